@@ -1,0 +1,6 @@
+#include "shell/shell.hpp"
+
+int main() {
+    ondrix::runShell();
+    return 0;
+}

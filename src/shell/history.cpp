@@ -1,0 +1,26 @@
+#include "shell/history.hpp"
+
+#include <algorithm>
+#include <iostream>
+
+namespace ondrix {
+
+void CommandHistory::addCommand(const std::string& line) {
+    if (!line.empty()) commands.push_back(line);
+}
+
+void CommandHistory::showHistory(int count) const {
+    int size = static_cast<int>(commands.size());
+    int shown = std::min(count, size);
+    if (shown == 0) {
+        std::cout << "0 commands rendered. (History is empty!)\n";
+        return;
+    }
+    std::cout << shown << " commands rendered\n"
+              << "------------------------\n";
+    for (int i = size - shown; i < size; ++i)
+        std::cout << "  " << i + 1 << "  " << commands[i] << "\n";
+    std::cout.flush();
+}
+
+}  // namespace ondrix

@@ -1,0 +1,34 @@
+#include "shell/platform.hpp"
+
+#include <cstdlib>
+#include <iostream>
+
+namespace ondrix {
+
+int cRandom() {
+    return std::rand();
+}
+
+bool commandExists(std::string_view name) {
+    std::string probe = "command -v ";
+    probe.append(name).append(" > /dev/null 2>&1");
+    return std::system(probe.c_str()) == 0;
+}
+
+std::string shellQuote(std::string_view word) {
+    std::string quoted = "'";
+    for (char c : word) {
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
+    }
+    return quoted + "'";
+}
+
+int runShellCommand(const std::string& commandLine) {
+    std::cout.flush();
+    return std::system(commandLine.c_str());
+}
+
+}  // namespace ondrix

@@ -1,0 +1,23 @@
+// Small helpers shared by the built-ins that reach outside the process.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace ondrix {
+
+// Source of non-negative pseudo-random numbers; entry points pass `cRandom`, tests a fixed one.
+using RandomSource = std::function<int()>;
+int cRandom();
+
+// Whether the system shell finds `name` on the search path.
+bool commandExists(std::string_view name);
+
+// `word` as one single-quoted word for the system shell.
+std::string shellQuote(std::string_view word);
+
+// Runs `commandLine` through the system shell after flushing std::cout; returns system()'s status.
+int runShellCommand(const std::string& commandLine);
+
+}  // namespace ondrix

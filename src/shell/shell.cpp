@@ -1,0 +1,54 @@
+#include "shell/shell.hpp"
+
+#include <iostream>
+
+#include "shell/modes.hpp"
+
+namespace ondrix {
+
+bool gameMode = false;
+bool talkMode = false;
+std::string currentOsColor = "\x1b[0m";
+const std::chrono::steady_clock::time_point ondrixStart = std::chrono::steady_clock::now();
+
+namespace {
+
+void printBanner() {
+    std::cout << " \n"
+              << "==================================\n"
+              << "      Welcome to Ondrix!\n"
+              << "==================================\n"
+              << " \n"
+              << "Welcome aboard, Captain!\n"
+              << " \n"
+              << " " << std::endl;
+}
+
+const char* prompt() {
+    if (gameMode) return "GAME> ";
+    if (talkMode) return "YOU> ";
+    return "Captain> ";
+}
+
+}  // namespace
+
+void runShell() {
+    printBanner();
+    CommandHistory history;
+    std::string line;
+    for (;;) {
+        std::cout << prompt() << std::flush;
+        history.addCommand(line);
+        if (!std::getline(std::cin, line)) break;
+        if (gameMode)
+            gameModeLoop(line);
+        else if (talkMode)
+            talkModeLoop(line);
+        else
+            shell::detail::runCall(shell::detail::matchCommand(line), history);
+    }
+    // Leave the terminal's cursor on a fresh line after the last prompt.
+    std::cout << std::endl;
+}
+
+}  // namespace ondrix

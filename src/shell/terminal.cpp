@@ -1,0 +1,125 @@
+#include "shell/terminal.hpp"
+
+#include <fcntl.h>
+#include <sys/select.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <iostream>
+
+namespace ondrix {
+namespace {
+
+constexpr int GUARDED_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr std::size_t RESET_CAPACITY = 128;
+
+// Everything the signal handler touches: plain data, filled before the handler is installed.
+struct SavedState {
+    termios attributes{};
+    int flags = 0;
+    bool terminal = false;
+    char reset[RESET_CAPACITY]{};
+    std::size_t resetLength = 0;
+    void (*cleanup)() = nullptr;
+    struct sigaction previous[std::size(GUARDED_SIGNALS)]{};
+};
+SavedState saved;
+volatile sig_atomic_t guardActive = 0;
+
+void putBack() {
+    if (saved.terminal) tcsetattr(STDIN_FILENO, TCSANOW, &saved.attributes);
+    fcntl(STDIN_FILENO, F_SETFL, saved.flags);
+}
+
+void onSignal(int signal) {
+    if (guardActive) {
+        guardActive = 0;
+        putBack();
+        if (saved.resetLength > 0) {
+            ssize_t ignored = write(STDOUT_FILENO, saved.reset, saved.resetLength);
+            (void)ignored;
+        }
+        if (saved.cleanup) saved.cleanup();
+    }
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(signal, &fallback, nullptr);
+    raise(signal);  // delivered with the default action once this handler returns
+}
+
+}  // namespace
+
+TerminalGuard::TerminalGuard(std::string_view resetSequence, void (*signalCleanup)())
+    : terminal_(isatty(STDIN_FILENO) == 1) {
+    saved.terminal = terminal_ && tcgetattr(STDIN_FILENO, &saved.attributes) == 0;
+    terminal_ = saved.terminal;
+    saved.flags = fcntl(STDIN_FILENO, F_GETFL);
+    if (saved.flags < 0) saved.flags = 0;
+    saved.resetLength = std::min(resetSequence.size(), RESET_CAPACITY);
+    std::memcpy(saved.reset, resetSequence.data(), saved.resetLength);
+    saved.cleanup = signalCleanup;
+
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    for (int signal : GUARDED_SIGNALS) sigaddset(&action.sa_mask, signal);
+    guardActive = 1;
+    for (std::size_t i = 0; i < std::size(GUARDED_SIGNALS); ++i)
+        sigaction(GUARDED_SIGNALS[i], &action, &saved.previous[i]);
+}
+
+TerminalGuard::~TerminalGuard() {
+    for (std::size_t i = 0; i < std::size(GUARDED_SIGNALS); ++i)
+        sigaction(GUARDED_SIGNALS[i], &saved.previous[i], nullptr);
+    guardActive = 0;
+    putBack();
+    if (terminal_) tcflush(STDIN_FILENO, TCIFLUSH);
+    resetInputStream();
+}
+
+void TerminalGuard::apply(const TerminalMode& mode) const {
+    if (terminal_) {
+        termios raw = saved.attributes;
+        raw.c_iflag &= ~mode.inputOff;
+        raw.c_oflag &= ~mode.outputOff;
+        raw.c_cflag |= mode.controlOn;
+        raw.c_lflag &= ~mode.localOff;
+        if (mode.minBytes >= 0) raw.c_cc[VMIN] = static_cast<cc_t>(mode.minBytes);
+        if (mode.timeoutTenths >= 0) raw.c_cc[VTIME] = static_cast<cc_t>(mode.timeoutTenths);
+        tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    }
+    fcntl(STDIN_FILENO, F_SETFL, mode.nonBlocking ? saved.flags | O_NONBLOCK : saved.flags);
+}
+
+void TerminalGuard::restore() const {
+    putBack();
+}
+
+KeyRead readByte(char& byte) {
+    ssize_t got = read(STDIN_FILENO, &byte, 1);
+    if (got == 1) return KeyRead::Byte;
+    if (got == 0) {
+        // A terminal in non-canonical mode returns 0 when its read time-out passes.
+        return isatty(STDIN_FILENO) ? KeyRead::Nothing : KeyRead::Ended;
+    }
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return KeyRead::Nothing;
+    return KeyRead::Ended;  // EIO: the terminal hung up
+}
+
+bool inputReady(int timeoutMs) {
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(STDIN_FILENO, &readable);
+    timeval timeout{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+    return select(STDIN_FILENO + 1, &readable, nullptr, nullptr, &timeout) > 0;
+}
+
+void resetInputStream() {
+    std::cin.clear();
+}
+
+}  // namespace ondrix

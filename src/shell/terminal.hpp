@@ -1,0 +1,57 @@
+// Terminal modes for the raw-mode built-ins, and their undoing on every way out.
+#pragma once
+
+#include <termios.h>
+
+#include <string_view>
+
+namespace ondrix {
+
+// What a built-in changes on standard input for its own duration.
+struct TerminalMode {
+    tcflag_t inputOff = 0;     // c_iflag bits switched off
+    tcflag_t outputOff = 0;    // c_oflag bits switched off
+    tcflag_t controlOn = 0;    // c_cflag bits switched on
+    tcflag_t localOff = 0;     // c_lflag bits switched off
+    int minBytes = -1;         // VMIN; -1 leaves it as it was
+    int timeoutTenths = -1;    // VTIME; -1 leaves it as it was
+    bool nonBlocking = false;  // O_NONBLOCK on standard input
+};
+
+// Saves standard input's attributes and file-status flags when made and puts them back when
+// destroyed, and also when SIGINT, SIGTERM, SIGHUP or SIGQUIT ends the process meanwhile: the
+// handler restores both, writes `resetSequence` (cursor shown, normal screen, ...), runs
+// `signalCleanup` (which must be async-signal-safe) and re-raises the signal.
+// On destruction keys typed but not read are discarded, so they never reach the prompt.
+// Only one guard is active at a time.
+class TerminalGuard {
+  public:
+    explicit TerminalGuard(std::string_view resetSequence = "\x1b[?25h",
+                           void (*signalCleanup)() = nullptr);
+    ~TerminalGuard();
+    TerminalGuard(const TerminalGuard&) = delete;
+    TerminalGuard& operator=(const TerminalGuard&) = delete;
+
+    // Applies `mode` on top of the saved state (not on top of an earlier apply).
+    void apply(const TerminalMode& mode) const;
+    // Back to the saved state; the guard stays armed.
+    void restore() const;
+    bool isTerminal() const { return terminal_; }
+
+  private:
+    bool terminal_;
+};
+
+enum class KeyRead { Byte, Nothing, Ended };
+
+// One read(2) of a byte from standard input. Ended means input is over for good: end of a
+// pipe or file, or a terminal that has gone away; a terminal merely idle gives Nothing.
+KeyRead readByte(char& byte);
+
+// Whether standard input has something to read (or has ended) within `timeoutMs`.
+bool inputReady(int timeoutMs);
+
+// After a built-in read standard input behind std::cin's back.
+void resetInputStream();
+
+}  // namespace ondrix

@@ -1,0 +1,73 @@
+// The shell as a user meets it: through a terminal, and through a pipe.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+
+#include "support/pty_session.hpp"
+#include "support/tmux_screen.hpp"
+
+using namespace testing_support;
+
+namespace {
+
+const char* BANNER =
+    " \n==================================\n      Welcome to Ondrix!\n"
+    "==================================\n \nWelcome aboard, Captain!\n \n \n";
+
+std::string runPiped(const std::string& input) {
+    std::string command = "printf '" + input + "' | " ONDRIX_BINARY;
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string output;
+    char buffer[4096];
+    for (std::size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        output.append(buffer, got);
+    int status = pclose(pipe);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    return output;
+}
+
+}  // namespace
+
+TEST(ShellTerminal, BannerThenPromptAndUnknownLines) {
+    PtySession shell;
+    EXPECT_EQ(unixLines(shell.expect("Captain> ")), std::string(BANNER) + "Captain> ");
+    EXPECT_EQ(unixLines(shell.command("")), "Unknown command.\n");
+    EXPECT_EQ(unixLines(shell.command(" help")), "Unknown command.\n");
+    EXPECT_EQ(unixLines(shell.command("hElp")), "Unknown command.\n");
+    EXPECT_EQ(unixLines(shell.command("version")),
+              "Ondrix v0.04 very skibidi sigma omega epsilon\n");
+}
+
+TEST(ShellTerminal, EndOfInputEndsEveryModeWithStatusZero) {
+    for (const char* mode : {"", "talk", "game"}) {
+        PtySession shell;
+        shell.expect("Captain> ");
+        if (*mode) shell.sendLine(mode);
+        shell.drain(100ms);
+        shell.send("\x04");  // Ctrl+D at an empty line
+        int status = shell.waitExit();
+        ASSERT_TRUE(WIFEXITED(status)) << mode;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << mode;
+    }
+}
+
+TEST(ShellPipe, PrintsEverythingAndExitsAtEndOfInput) {
+    std::string output = runPiped("version\\nhistory\\n");
+    EXPECT_EQ(output, std::string(BANNER) +
+                          "Captain> Ondrix v0.04 very skibidi sigma omega epsilon\n"
+                          "Captain> 1 commands rendered\n------------------------\n  1  version\n"
+                          "Captain> \n");
+}
+
+TEST(ShellScreen, BannerAndClear) {
+    TmuxScreen screen;
+    screen.startOndrix();
+    ASSERT_TRUE(screen.waitFor("Welcome aboard, Captain!"));
+    EXPECT_TRUE(screen.waitFor("      Welcome to Ondrix!"));
+    EXPECT_TRUE(screen.waitFor("Captain> "));
+    screen.typeLine("clear");
+    ASSERT_TRUE(screen.waitForGone("Welcome aboard"));
+    EXPECT_EQ(screen.row(0), "Captain> ");
+}
