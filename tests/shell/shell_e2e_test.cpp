@@ -71,3 +71,61 @@ TEST(ShellScreen, BannerAndClear) {
     ASSERT_TRUE(screen.waitForGone("Welcome aboard"));
     EXPECT_EQ(screen.row(0), "Captain> ");
 }
+
+TEST(ShellTerminal, HistoryRecordsEveryModeButNeverItself) {
+    PtySession shell;
+    shell.expect("Captain> ");
+    EXPECT_EQ(unixLines(shell.command("history")), "0 commands rendered. (History is empty!)\n");
+    shell.command("talk", "YOU> ");
+    shell.command("hello", "YOU> ");
+    shell.command("exit");
+    shell.command("game", "GAME> ");
+    shell.command("games", "GAME> ");
+    shell.command("exit");
+    shell.command("");
+    shell.command("   ");
+    EXPECT_EQ(unixLines(shell.command("history 3x")),
+              "3 commands rendered\n------------------------\n"
+              "  6  games\n  7  exit\n  8     \n");
+    EXPECT_EQ(unixLines(shell.command("history 0")),
+              "Please provide a valid number greater than 0.\n");
+    EXPECT_EQ(unixLines(shell.command("history abc")),
+              "Invalid syntax. Usage: 'history' or 'history <number>'\n");
+    EXPECT_EQ(unixLines(shell.command("historyx")), "");
+    std::string all = unixLines(shell.command("history"));
+    EXPECT_EQ(all.substr(0, all.find('\n')), "12 commands rendered");
+    EXPECT_NE(all.find("  1  history\n"), std::string::npos);
+    EXPECT_EQ(all.substr(all.rfind("  12  ")), "  12  historyx\n");
+}
+
+TEST(ShellTerminal, ModesTakeEveryLine) {
+    PtySession shell;
+    shell.expect("Captain> ");
+    EXPECT_EQ(unixLines(shell.command("game", "GAME> ")), "Entering Gaming Mode....\n");
+    EXPECT_EQ(unixLines(shell.command("talk", "GAME> ")),
+              "Unknown game command, atleast for me.\n");
+    EXPECT_EQ(unixLines(shell.command("exit")), "Leaving Gaming Mode...\n");
+    EXPECT_EQ(unixLines(shell.command("Talk", "YOU> ")), "Entering Talk Mode...\n");
+    EXPECT_EQ(unixLines(shell.command("help", "YOU> ")), "I am too stupid to understand that.\n");
+    EXPECT_EQ(unixLines(shell.command("exit")), "Leaving Talk Mode...\n");
+}
+
+TEST(ShellTerminal, HackSequence) {
+    PtySession shell;
+    shell.expect("Captain> ");
+    EXPECT_EQ(unixLines(shell.command("hack nasa")),
+              "Connecting...\nConnected, captain!\nBypassing firewall...\n"
+              "Decrypting quantum encryption...\nDownloading files...\n\n"
+              "Skill issue, do it yourself you dumbass! What, you don't know how to hack NASA? "
+              "Womp womp :P\n\n");
+}
+
+TEST(ShellPipe, EndOfInputInEveryModeAndInTheStopwatch) {
+    EXPECT_EQ(
+        runPiped("talk\\nhello"),
+        std::string(BANNER) + "Captain> Entering Talk Mode...\nYOU> Greetings, Captain!\nYOU> \n");
+    EXPECT_EQ(runPiped("game\\n"),
+              std::string(BANNER) + "Captain> Entering Gaming Mode....\nGAME> \n");
+    std::string stopped = runPiped("stopwatch\\n");
+    EXPECT_EQ(stopped, std::string(BANNER) + "Captain> Press ENTER to stop.\n\nCaptain> \n");
+}
