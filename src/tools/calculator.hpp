@@ -25,7 +25,7 @@ double evaluate(const std::string& line);
 namespace calculator::detail {
 
 // Deepest nesting of parentheses, signs, powers and function calls an expression may use.
-constexpr std::size_t MAX_NESTING = 1000;
+constexpr std::size_t MAX_NESTING = 256;
 
 }  // namespace calculator::detail
 }  // namespace ondrix
