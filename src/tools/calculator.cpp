@@ -1,3 +1,4 @@
+// Recursive descent over doubles: one function per grammar level, lowest precedence last.
 #include "tools/calculator.hpp"
 
 #include <cctype>
@@ -66,6 +67,10 @@ char takeOperator(const std::string& line, std::size_t& cursor, std::string_view
     return line[cursor++];
 }
 
+bool isNumberChar(char c) {
+    return (c >= '0' && c <= '9') || c == '.';
+}
+
 double degToRad(double degrees) {
     return degrees * PI / 180;
 }
@@ -111,8 +116,7 @@ double parseExpression(const std::string& line, std::size_t& cursor);
 // number := the longest run of digits and "."
 double parseNumber(const std::string& line, std::size_t& cursor) {
     std::size_t start = cursor;
-    auto inRun = [](char c) { return (c >= '0' && c <= '9') || c == '.'; };
-    while (cursor < line.size() && inRun(line[cursor])) ++cursor;
+    while (cursor < line.size() && isNumberChar(line[cursor])) ++cursor;
     // A copy, so the conversion cannot read on past the run (1e5 stays 1).
     std::string run = line.substr(start, cursor - start);
     char* end = nullptr;
@@ -155,9 +159,8 @@ double parsePrimary(const std::string& line, std::size_t& cursor) {
         cursor += 3;
         return lastAnswer;
     }
-    char next = line[cursor];
-    if ((next >= '0' && next <= '9') || next == '.') return parseNumber(line, cursor);
-    throw CalcError(std::string("dont know what to do with '") + next + "' here", cursor);
+    if (isNumberChar(line[cursor])) return parseNumber(line, cursor);
+    throw CalcError(std::string("dont know what to do with '") + line[cursor] + "' here", cursor);
 }
 
 // postfix := primary "!"*
