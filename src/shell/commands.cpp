@@ -6,6 +6,7 @@
 #include "shell/color.hpp"
 #include "shell/modes.hpp"
 #include "shell/shell.hpp"
+#include "tools/calculator.hpp"
 
 namespace ondrix::shell::detail {
 namespace {
@@ -86,6 +87,11 @@ const std::vector<Row> ROWS = {
     {34, Kind::Exact, {"uptime", "Uptime", "UPTIME"}, Shape::None, "showUptime"},
     {37, Kind::FirstSeven, {"history"}, Shape::Rule, {}, historyRule},
     {38, Kind::Exact, {"clear", "Clear", "CLEAR", "cls"}, Shape::None, "clear"},
+    {45,
+     Kind::Exact,
+     {"calculator", "Calculator", "CALCULATOR"},
+     Shape::None,
+     "handleCalculatorCommand"},
 };
 
 bool startsWith(const std::string& line, std::string_view form) {
@@ -170,6 +176,7 @@ const NamedEntry ENTRIES[] = {
     {"showHistory", [](const Args& a, CommandHistory& h) { h.showHistory(std::stoi(a[0])); }},
     {"clear",
      [](const Args&, CommandHistory&) { std::cout << "\x1b[2J\x1b[3J\x1b[H" << std::flush; }},
+    {"handleCalculatorCommand", [](const Args&, CommandHistory&) { handleCalculatorCommand(); }},
 };
 
 }  // namespace
