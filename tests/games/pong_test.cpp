@@ -214,7 +214,7 @@ TEST(PongGoal, MatchEndsOnlyWhenTheTenthPointsPauseIsOver) {
     }
 }
 
-TEST(PongCountdown, ShowsThreeTwoOneGoThenPlaysAfterThreePointTwoSeconds) {
+TEST(PongCountdown, ShowsThreeTwoOneGoThenPlaysAfterThreePointTwoSecondsKeysIgnored) {
     Game game(cycle({50}));
     resetMatch(game, Difficulty::Normal);
     Ball served = game.ball;
@@ -231,6 +231,12 @@ TEST(PongCountdown, ShowsThreeTwoOneGoThenPlaysAfterThreePointTwoSeconds) {
     EXPECT_FLOAT_EQ(game.player.y, 7.5f);  // keys did nothing before play
     EXPECT_FLOAT_EQ(game.input.upHold, 0);
     EXPECT_FLOAT_EQ(game.ball.x, served.x);  // the ball waited too
+
+    Game goal = playing();
+    goal.state = GameState::Goal;
+    press(goal, "wWsS\x1b[A");
+    EXPECT_FLOAT_EQ(goal.input.upHold + goal.input.downHold, 0);
+    EXPECT_FLOAT_EQ(goal.input.sinceUp, 999);
 }
 
 TEST(PongKeys, HoldWindowsForFreshPressesAndRepeats) {
