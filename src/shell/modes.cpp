@@ -3,6 +3,7 @@
 #include <iostream>
 #include <string_view>
 
+#include "games/pong.hpp"
 #include "shell/shell.hpp"
 
 namespace ondrix {
@@ -126,6 +127,7 @@ const GameRow GAME_ROWS[] = {
      }},
     {{"games"}, listGames},
     {{"help"}, showGameHelp},
+    {{"play pong", "Play pong", "PLAY pong"}, pongGame},
 };
 
 }  // namespace

@@ -113,12 +113,22 @@ bool TmuxScreen::waitForGone(std::string_view text, std::chrono::milliseconds ti
 }
 
 std::string TmuxScreen::outerStty() {
-    // The markers are split in the typed line, so only the printed answer matches.
-    typeLine("echo \"S\"\"TTY:$(stty -g):E\"\"ND\"");
-    waitFor(":END");
+    // The markers are split in the typed line, so only the printed answer matches; numbered,
+    // so an earlier answer still on the screen is never taken for this one.
+    std::string open = "STTY" + std::to_string(++sttyQueries_) + ":";
+    std::string close = ":END" + std::to_string(sttyQueries_);
+    typeLine("echo \"S\"\"" + open.substr(1) + "$(stty -g)" + close.substr(0, 2) + "\"\"" +
+             close.substr(2) + "\"");
+    waitFor(close);
     std::string shown = tmux({"capture-pane", "-p", "-J", "-t", "0"});
-    std::size_t start = shown.rfind("STTY:") + 5;
-    return shown.substr(start, shown.find(":END", start) - start);
+    std::size_t start = shown.rfind(open) + open.size();
+    return shown.substr(start, shown.find(close, start) - start);
+}
+
+std::string TmuxScreen::query(std::string_view format) const {
+    std::string answer = tmux({"display-message", "-p", "-t", "0", std::string(format)});
+    if (!answer.empty() && answer.back() == '\n') answer.pop_back();
+    return answer;
 }
 
 }  // namespace testing_support

@@ -42,6 +42,8 @@ class TmuxScreen {
     std::string row(int row) const;
     // Pane's terminal mode as printed by `stty -g` typed in the pane's shell after ondrix ended.
     std::string outerStty();
+    // A tmux format evaluated for the pane, such as "#{cursor_flag}" or "#{alternate_on}".
+    std::string query(std::string_view format) const;
     const std::filesystem::path& dir() const { return dir_.path(); }
 
   private:
@@ -49,6 +51,7 @@ class TmuxScreen {
 
     TempDir dir_;
     std::string socket_;
+    int sttyQueries_ = 0;
 };
 
 }  // namespace testing_support
