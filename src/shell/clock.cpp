@@ -33,7 +33,9 @@ std::string sixDecimals(double value) {
 }
 
 std::string twoDigits(long long value) {
-    return (value <= 9 ? "0" : "") + std::to_string(value);
+    std::string text = std::to_string(value);
+    if (value <= 9) text.insert(text.begin(), '0');
+    return text;
 }
 
 int clampIndex(int index) {

@@ -137,10 +137,13 @@ void showHelp() {
     std::string equals(67, '=');
     text += equals + " ONDRIX HELP " + equals + "\n";
     for (const HelpRow& row : HELP_ROWS) {
-        std::string line = padded("*" + std::string(row.name), NAME_END) + "-";
-        if (row.spaced) line += " ";
-        line = padded(line + std::string(row.description), DESCRIPTION_END) + "-";
-        text += line + std::string(row.usage) + "\n";
+        std::string line = "*";
+        line += row.name;
+        line = padded(line, NAME_END) + (row.spaced ? "- " : "-");
+        line += row.description;
+        line = padded(line, DESCRIPTION_END) + "-";
+        line += row.usage;
+        text += line + "\n";
     }
     text += std::string(RULE_WIDTH, '=') + "\n \n";
     std::cout << text << std::flush;
