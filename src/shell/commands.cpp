@@ -6,6 +6,9 @@
 #include "shell/color.hpp"
 #include "shell/modes.hpp"
 #include "shell/shell.hpp"
+#include "tools/code.hpp"
+#include "tools/compress.hpp"
+#include "tools/extract.hpp"
 
 namespace ondrix::shell::detail {
 namespace {
@@ -86,6 +89,9 @@ const std::vector<Row> ROWS = {
     {34, Kind::Exact, {"uptime", "Uptime", "UPTIME"}, Shape::None, "showUptime"},
     {37, Kind::FirstSeven, {"history"}, Shape::Rule, {}, historyRule},
     {38, Kind::Exact, {"clear", "Clear", "CLEAR", "cls"}, Shape::None, "clear"},
+    {42, Kind::Prefix, {"code ", "Code ", "CODE "}, Shape::Rest, "handleCodeCommand"},
+    {48, Kind::Starts, {"extract", "Extract", "EXTRACT"}, Shape::Line, "handleExtractCommand"},
+    {49, Kind::Starts, {"compress", "Compress", "COMPRESS"}, Shape::Line, "handleCompressCommand"},
 };
 
 bool startsWith(const std::string& line, std::string_view form) {
@@ -170,6 +176,9 @@ const NamedEntry ENTRIES[] = {
     {"showHistory", [](const Args& a, CommandHistory& h) { h.showHistory(std::stoi(a[0])); }},
     {"clear",
      [](const Args&, CommandHistory&) { std::cout << "\x1b[2J\x1b[3J\x1b[H" << std::flush; }},
+    {"handleCodeCommand", [](const Args& a, CommandHistory&) { handleCodeCommand(a[0]); }},
+    {"handleExtractCommand", [](const Args& a, CommandHistory&) { handleExtractCommand(a[0]); }},
+    {"handleCompressCommand", [](const Args& a, CommandHistory&) { handleCompressCommand(a[0]); }},
 };
 
 }  // namespace
