@@ -70,8 +70,8 @@ bool TarWriter::writeHeader(std::string_view entryName, std::uint64_t size, bool
     if (used_ == buffer_.size()) flush();
     char* block = &buffer_[used_];
     std::memcpy(block, (isDirectory ? FOLDER_HEADER : FILE_HEADER).data(), BLOCK);
-    std::memcpy(block, split->name.data(), split->name.size());
-    std::memcpy(block + 345, split->prefix.data(), split->prefix.size());
+    split->name.copy(block, split->name.size());
+    split->prefix.copy(block + 345, split->prefix.size());
     putOctal(block + 124, 11, size);
     std::memset(block + 148, ' ', 8);
     unsigned sum = 0;
