@@ -8,9 +8,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 
+#include "shell/platform.hpp"
 #include "support/capture.hpp"
+#include "support/pty_session.hpp"
 #include "support/temp_dir.hpp"
 #include "tools/compress.hpp"
 
@@ -433,6 +436,24 @@ TEST_F(Compress, PrivateFilesAreReportedAndPrivateFoldersEndTheCommand) {
         << output;
     EXPECT_EQ(output.find("Success"), std::string::npos);
     EXPECT_FALSE(fs::exists("again.tar"));
+}
+
+TEST(CompressTerminal, PacksAFolderAndTarUnpacksIt) {
+    PtySession shell;
+    shell.expect("Captain> ");
+    std::ofstream(shell.dir() / "notes.txt") << "remember the milk";
+    fs::create_directories(shell.dir() / "docs/inner");
+    std::ofstream(shell.dir() / "docs/inner/deep.txt") << "deep";
+    EXPECT_EQ(unixLines(shell.command("COMPRESS notes.txt to saved")),
+              "Compressing notes.txt natively into saved.tar...\n  [+] Packed: notes.txt\n\n"
+              "Success! Compressed to: saved.tar\n");
+    EXPECT_EQ(unixLines(shell.command("Compress docs to backups/docs.zip")),
+              "Compressing docs natively into backups/docs.zip...\n"
+              "  [+] Packed: docs/inner/deep.txt\n\nSuccess! Compressed to: backups/docs.zip\n");
+    std::string unpack = "cd " + ondrix::shellQuote(shell.dir().string()) +
+                         " && mkdir out && tar -xf backups/docs.zip -C out";
+    ASSERT_EQ(run(unpack), 0);
+    EXPECT_EQ(readFileText(shell.dir() / "out/docs/inner/deep.txt"), "deep");
 }
 
 }  // namespace
