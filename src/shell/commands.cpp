@@ -7,6 +7,9 @@
 #include "shell/modes.hpp"
 #include "shell/shell.hpp"
 #include "tools/calculator.hpp"
+#include "tools/code.hpp"
+#include "tools/compress.hpp"
+#include "tools/extract.hpp"
 
 namespace ondrix::shell::detail {
 namespace {
@@ -87,11 +90,14 @@ const std::vector<Row> ROWS = {
     {34, Kind::Exact, {"uptime", "Uptime", "UPTIME"}, Shape::None, "showUptime"},
     {37, Kind::FirstSeven, {"history"}, Shape::Rule, {}, historyRule},
     {38, Kind::Exact, {"clear", "Clear", "CLEAR", "cls"}, Shape::None, "clear"},
+    {42, Kind::Prefix, {"code ", "Code ", "CODE "}, Shape::Rest, "handleCodeCommand"},
     {45,
      Kind::Exact,
      {"calculator", "Calculator", "CALCULATOR"},
      Shape::None,
      "handleCalculatorCommand"},
+    {48, Kind::Starts, {"extract", "Extract", "EXTRACT"}, Shape::Line, "handleExtractCommand"},
+    {49, Kind::Starts, {"compress", "Compress", "COMPRESS"}, Shape::Line, "handleCompressCommand"},
 };
 
 bool startsWith(const std::string& line, std::string_view form) {
@@ -177,6 +183,9 @@ const NamedEntry ENTRIES[] = {
     {"clear",
      [](const Args&, CommandHistory&) { std::cout << "\x1b[2J\x1b[3J\x1b[H" << std::flush; }},
     {"handleCalculatorCommand", [](const Args&, CommandHistory&) { handleCalculatorCommand(); }},
+    {"handleCodeCommand", [](const Args& a, CommandHistory&) { handleCodeCommand(a[0]); }},
+    {"handleExtractCommand", [](const Args& a, CommandHistory&) { handleExtractCommand(a[0]); }},
+    {"handleCompressCommand", [](const Args& a, CommandHistory&) { handleCompressCommand(a[0]); }},
 };
 
 }  // namespace

@@ -26,6 +26,13 @@ std::string shellQuote(std::string_view word) {
     return quoted + "'";
 }
 
+std::string plainPathArgument(std::string_view path) {
+    std::size_t colon = path.find(':');
+    bool looksSpecial = path.starts_with('-') || path.starts_with('@') ||
+                        (colon != std::string_view::npos && colon < path.find('/'));
+    return (looksSpecial ? "./" : "") + std::string(path);
+}
+
 int runShellCommand(const std::string& commandLine) {
     std::cout.flush();
     return std::system(commandLine.c_str());

@@ -1,0 +1,99 @@
+#include "tools/code.hpp"
+
+#include <sys/stat.h>
+
+#include <cctype>
+#include <iostream>
+
+#include "shell/platform.hpp"
+
+namespace ondrix {
+namespace {
+
+// Every name reaches the shell as one quoted word that no program takes for an option.
+std::string quoted(const std::string& path) {
+    return shellQuote(plainPathArgument(path));
+}
+
+std::string getExt(const std::string& fileName) {
+    std::size_t dot = fileName.rfind('.');
+    if (dot == std::string::npos) return "";
+    std::string extension = fileName.substr(dot);
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension;
+}
+
+std::string stripExt(const std::string& fileName) {
+    return fileName.substr(0, fileName.rfind('.'));
+}
+
+void compileAndRun(const std::string& compiler, const std::string& fileName) {
+    std::string program = stripExt(fileName);
+    std::cout << "compiling..." << std::endl;
+    if (runShellCommand(compiler + " " + quoted(fileName) + " -o " + quoted(program) + " 2>&1") !=
+        0) {
+        std::cout << "didnt compile, check the errors above" << std::endl;
+        return;
+    }
+    std::cout << "--- running " << program << " ---" << std::endl;
+    // "./" finds a program below the current folder; an absolute path already names it.
+    runShellCommand(program.starts_with('/') ? shellQuote(program) : "./" + shellQuote(program));
+}
+
+void interpret(const std::string& interpreter, const std::string& fileName) {
+    if (!commandExists(interpreter)) {
+        std::cout << "no " << interpreter << " on this machine, cant run it" << std::endl;
+        return;
+    }
+    std::cout << "--- running " << fileName << " ---" << std::endl;
+    runShellCommand(interpreter + " " + quoted(fileName));
+}
+
+void runFile(const std::string& fileName) {
+    struct stat info {};
+    if (stat(fileName.c_str(), &info) != 0) {
+        std::cout << "hm, " << fileName << " doesnt exist, nothing to run" << std::endl;
+        return;
+    }
+    std::string extension = getExt(fileName);
+    if (extension == ".cpp" || extension == ".cc" || extension == ".cxx")
+        compileAndRun("g++ -std=c++17", fileName);
+    else if (extension == ".c")
+        compileAndRun("gcc", fileName);
+    else if (extension == ".py")
+        interpret("python3", fileName);
+    else if (extension == ".js")
+        interpret("node", fileName);
+    else
+        std::cout << "saved. dont know how to run a \""
+                  << (extension.empty() ? "(no extension)" : extension)
+                  << "\" file yet though, only cpp/c/py/js so far" << std::endl;
+}
+
+}  // namespace
+
+void handleCodeCommand(const std::string& argument) {
+    std::size_t first = argument.find_first_not_of(" \t");
+    if (first == std::string::npos) {
+        std::cout << "usage: code <filename>   e.g. code snake.cpp" << std::endl;
+        return;
+    }
+    std::string fileName = argument.substr(first, argument.find_last_not_of(" \t") - first + 1);
+
+    const char* editor = nullptr;
+    for (const char* candidate : {"nano", "vim", "vi"}) {
+        if (commandExists(candidate)) {
+            editor = candidate;
+            break;
+        }
+    }
+    if (!editor) {
+        std::cout << "captain,no editor on this system (checked nano, vim, vi) so i cant open "
+                  << fileName << std::endl;
+        return;
+    }
+    runShellCommand(std::string(editor) + " " + quoted(fileName));
+    runFile(fileName);
+}
+
+}  // namespace ondrix

@@ -1,0 +1,459 @@
+// The compress command's archives, checked byte by byte and read back by two tar programs.
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "shell/platform.hpp"
+#include "support/capture.hpp"
+#include "support/pty_session.hpp"
+#include "support/temp_dir.hpp"
+#include "tools/compress.hpp"
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+using ondrix::handleCompressCommand;
+
+namespace {
+
+// A tar reader written from the ustar layout alone, as strict as the format allows.
+struct Entry {
+    std::string name;  // prefix and name joined
+    char type;
+    std::string mode, uid, gid, size, mtime;  // the raw fields
+    std::string data;
+};
+
+std::string field(const std::string& block, std::size_t at, std::size_t width) {
+    return block.substr(at, width);
+}
+
+std::string text(const std::string& block, std::size_t at, std::size_t width) {
+    std::string raw = block.substr(at, width);
+    return raw.substr(0, raw.find('\0'));
+}
+
+std::vector<Entry> readTar(const std::string& bytes) {
+    std::vector<Entry> entries;
+    EXPECT_EQ(bytes.size() % 512, 0u);
+    const std::string zeros(512, '\0');
+    for (std::size_t at = 0; at + 512 <= bytes.size();) {
+        std::string block = bytes.substr(at, 512);
+        if (block == zeros) {
+            EXPECT_EQ(bytes.substr(at), std::string(1024, '\0')) << "end blocks";
+            return entries;
+        }
+        unsigned sum = 0;
+        for (std::size_t i = 0; i < 512; ++i)
+            sum += (i >= 148 && i < 156) ? ' ' : static_cast<unsigned char>(block[i]);
+        EXPECT_EQ(std::strtoul(field(block, 148, 6).c_str(), nullptr, 8), sum);
+        EXPECT_EQ(field(block, 154, 2), std::string("\0 ", 2));
+        EXPECT_EQ(field(block, 257, 8), std::string("ustar\0"
+                                                    "00",
+                                                    8));
+        EXPECT_EQ(field(block, 157, 100), std::string(100, '\0')) << "linkname";
+        EXPECT_EQ(field(block, 265, 80), std::string(80, '\0')) << "owner names, devices";
+        EXPECT_EQ(field(block, 500, 12), std::string(12, '\0'));
+        Entry entry;
+        std::string prefix = text(block, 345, 155);
+        entry.name = (prefix.empty() ? "" : prefix + "/") + text(block, 0, 100);
+        entry.type = block[156];
+        entry.mode = field(block, 100, 8);
+        entry.uid = field(block, 108, 8);
+        entry.gid = field(block, 116, 8);
+        entry.size = field(block, 124, 12);
+        entry.mtime = field(block, 136, 12);
+        std::size_t size = std::strtoull(entry.size.c_str(), nullptr, 8);
+        std::size_t padded = (size + 511) / 512 * 512;
+        entry.data = bytes.substr(at + 512, size);
+        EXPECT_EQ(bytes.substr(at + 512 + size, padded - size), std::string(padded - size, '\0'));
+        entries.push_back(entry);
+        at += 512 + padded;
+    }
+    ADD_FAILURE() << "no end blocks";
+    return entries;
+}
+
+std::map<std::string, std::string> contents(const std::vector<Entry>& entries) {
+    std::map<std::string, std::string> byName;
+    for (const Entry& entry : entries) byName[entry.name] = entry.data;
+    return byName;
+}
+
+// What a folder holds, links followed: "name/" for folders, file contents otherwise.
+std::map<std::string, std::string> treeOf(const fs::path& root) {
+    std::map<std::string, std::string> tree;
+    for (const auto& item : fs::recursive_directory_iterator(root)) {
+        std::string name = item.path().lexically_relative(root).string();
+        tree[item.is_directory() ? name + "/" : name] =
+            item.is_directory() ? "" : readFileText(item.path());
+    }
+    return tree;
+}
+
+std::string compress(const std::string& line) {
+    CoutCapture out;
+    handleCompressCommand(line);
+    return out.text();
+}
+
+int run(const std::string& command) {
+    return std::system(command.c_str());
+}
+
+class Compress : public ::testing::Test {
+  protected:
+    TempDir dir;
+    ScopedCwd cwd{dir.path()};
+};
+
+TEST_F(Compress, FolderArchiveHasExactHeadersBlocksAndEnd) {
+    dir.write("docs/empty", "");
+    dir.write("docs/block", std::string(512, 'a'));
+    dir.write("docs/sub/over", std::string(513, 'b'));
+
+    std::string output = compress("compress docs");
+    EXPECT_TRUE(output.starts_with("Compressing docs natively into ./docs.tar...\n")) << output;
+    EXPECT_TRUE(output.ends_with("\nSuccess! Compressed to: ./docs.tar\n")) << output;
+    for (const char* name : {"docs/empty", "docs/block", "docs/sub/over"})
+        EXPECT_NE(output.find(std::string("  [+] Packed: ") + name + "\n"), std::string::npos);
+
+    std::string bytes = readFileText("docs.tar");
+    // 2 folder headers, 3 file headers, 0 + 1 + 2 data blocks, 2 end blocks.
+    EXPECT_EQ(bytes.size(), 10u * 512);
+
+    std::string expected(512, '\0');
+    expected.replace(0, 5, "docs/");
+    expected.replace(100, 56,
+                     std::string("0000777\0"
+                                 "0000000\0"
+                                 "0000000\0"
+                                 "00000000000\0"
+                                 "00000000000\0"
+                                 "        ",
+                                 56));
+    expected[156] = '5';
+    expected.replace(257, 8,
+                     std::string("ustar\0"
+                                 "00",
+                                 8));
+    unsigned sum = 0;
+    for (unsigned char c : expected) sum += c;
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%06o", sum);
+    expected.replace(148, 8, std::string(digits, 6) + std::string("\0 ", 2));
+    EXPECT_EQ(bytes.substr(0, 512), expected);
+
+    std::vector<Entry> entries = readTar(bytes);
+    ASSERT_EQ(entries.size(), 5u);
+    for (const Entry& entry : entries) {
+        bool folder = entry.name.ends_with('/');
+        EXPECT_EQ(entry.type, folder ? '5' : '0') << entry.name;
+        EXPECT_EQ(entry.mode, std::string(folder ? "0000777" : "0000666") + '\0');
+        EXPECT_EQ(entry.uid, std::string("0000000\0", 8));
+        EXPECT_EQ(entry.gid, std::string("0000000\0", 8));
+        EXPECT_EQ(entry.mtime, std::string("00000000000\0", 12));
+    }
+    EXPECT_EQ(entries[0].name, "docs/");
+    EXPECT_EQ(contents(entries),
+              (std::map<std::string, std::string>{{"docs/", ""},
+                                                  {"docs/empty", ""},
+                                                  {"docs/block", std::string(512, 'a')},
+                                                  {"docs/sub/", ""},
+                                                  {"docs/sub/over", std::string(513, 'b')}}));
+    for (const Entry& entry : entries) {
+        if (entry.name == "docs/sub/over") {
+            EXPECT_EQ(entry.size, std::string("00000001001\0", 12));
+        }
+    }
+}
+
+TEST_F(Compress, DestinationRulesNameTheArchive) {
+    struct Case {
+        std::string line, archive, topEntry;
+    };
+    const Case cases[] = {
+        {"compress notes.txt", "./notes.tar", "notes.txt"},
+        {"compress x to backups", "backups/x.tar", "x"},
+        {"compress x to out/new", "out/new.tar", "x"},
+        {"compress x to y.ZIP", "y.ZIP", "x"},
+        {"compress x TO z.tar.bak", "z.tar.bak", "x"},
+        {"compress x a b", "./x.tar", "x"},
+        {"compress x to", "to.tar", "x"},
+        {"compress a.tar.gz", "./a.tar.tar", "a.tar.gz"},
+        {"compress ./backups/../x", "./x.tar", "x"},
+    };
+    for (const Case& test : cases) {
+        TempDir place;
+        ScopedCwd inside(place.path());
+        place.write("notes.txt", "n");
+        place.write("x", "x");
+        place.write("a.tar.gz", "g");
+        fs::create_directory("backups");
+        std::string output = compress(test.line);
+        EXPECT_EQ(output, "Compressing " + test.line.substr(9, test.line.find(' ', 9) - 9) +
+                              " natively into " + test.archive + "...\n  [+] Packed: " +
+                              test.topEntry + "\n\nSuccess! Compressed to: " + test.archive + "\n")
+            << test.line;
+        std::vector<Entry> entries = readTar(readFileText(test.archive));
+        ASSERT_EQ(entries.size(), 1u) << test.line;
+        EXPECT_EQ(entries[0].name, test.topEntry);
+    }
+}
+
+TEST_F(Compress, MessagesForBadLinesAndUnwritableArchives) {
+    dir.write("x", "keep me");
+    dir.write("x.tar", "an old archive");
+    dir.write("file.txt", "");
+    fs::create_directories("taken/x.tar");
+    struct Case {
+        std::string line, output;
+    };
+    const Case cases[] = {
+        {"compress", "Usage: compress <file/folder> [to] [destination_path/archive_name]\n"},
+        {"compress   ", "Usage: compress <file/folder> [to] [destination_path/archive_name]\n"},
+        {"compress ghost", "Error: 'ghost' doesn't exist, can't compress phantom files lol\n"},
+        {"compress x to taken",
+         "Compressing x natively into taken/x.tar...\n"
+         "Error: Could not create output archive file.\n"},
+        {"compress x to file.txt/y.tar",
+         "Error: Could not create the folder 'file.txt': Not a directory\n"},
+        {"compress x.tar to x.tar",
+         "Compressing x.tar natively into x.tar...\n"
+         "Error: The archive would overwrite x.tar itself, pick another destination.\n"},
+    };
+    for (const Case& test : cases) EXPECT_EQ(compress(test.line), test.output) << test.line;
+    EXPECT_EQ(readFileText("x.tar"), "an old archive");
+}
+
+TEST_F(Compress, ArchiveInsideTheTreeAndLinkLoopsAreLeftOut) {
+    dir.write("docs/a.txt", "a");
+    dir.write("docs/sub/b.txt", "b");
+    fs::create_symlink("..", "docs/sub/up");         // back to docs: would never end
+    fs::create_symlink("a.txt", "docs/alias.txt");   // a link to a file packs the file
+    fs::create_symlink("nowhere", "docs/dangling");  // skipped without a word
+    ASSERT_EQ(mkfifo("docs/pipe", 0600), 0);         // likewise
+
+    std::string output = compress("compress docs to docs");
+    EXPECT_NE(output.find("  [!] Skipped docs/sub/up/: it leads back into a folder that is being "
+                          "packed\n"),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find("Skipped docs/docs.tar: that is the archive being written\n"),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(output.find("dangling"), std::string::npos);
+    EXPECT_EQ(output.find("pipe"), std::string::npos);
+    EXPECT_EQ(contents(readTar(readFileText("docs/docs.tar"))),
+              (std::map<std::string, std::string>{{"docs/", ""},
+                                                  {"docs/a.txt", "a"},
+                                                  {"docs/alias.txt", "a"},
+                                                  {"docs/sub/", ""},
+                                                  {"docs/sub/b.txt", "b"}}));
+
+    // "." names its contents without "./", and the default archive ./.tar sits among them.
+    output = compress("compress .");
+    EXPECT_TRUE(output.starts_with("Compressing . natively into ./.tar...\n")) << output;
+    std::map<std::string, std::string> packed = contents(readTar(readFileText(".tar")));
+    EXPECT_EQ(packed.count("./"), 1u);
+    EXPECT_EQ(packed.count(".tar"), 0u);
+    EXPECT_EQ(packed.at("docs/docs.tar"), readFileText("docs/docs.tar"));
+}
+
+TEST_F(Compress, LongNamesUseThePrefixFieldAndReadBackInTwoTarPrograms) {
+    const std::string deep = "docs/" + std::string(60, 'f') + "/" + std::string(70, 'g');
+    dir.write(deep + "/one", "first");  // shares its first 99 bytes with the next
+    dir.write(deep + "/two", "second");
+    dir.write("docs/empty", "");
+    dir.write("docs/nested/deeper/leaf.txt", "leaf");
+    fs::create_symlink("../..", "docs/nested/deeper/loop");
+    const std::string unsplittable = "docs/" + std::string(120, 'u');
+    dir.write(unsplittable, "cannot be named");
+
+    std::string output = compress("compress docs to packed.tar");
+    EXPECT_NE(output.find("  [!] Skipped " + unsplittable + ": the name is too long for tar\n"),
+              std::string::npos)
+        << output;
+    std::map<std::string, std::string> packed = contents(readTar(readFileText("packed.tar")));
+    EXPECT_EQ(packed.at(deep + "/one"), "first");
+    EXPECT_EQ(packed.at(deep + "/two"), "second");
+
+    std::map<std::string, std::string> expected = treeOf(dir / "docs");
+    std::erase_if(expected, [&](const auto& item) {
+        return item.first.starts_with("nested/deeper/loop") || "docs/" + item.first == unsplittable;
+    });
+    for (const char* reader : {"tar", "bsdtar"}) {
+        fs::create_directory(reader);
+        ASSERT_EQ(run(std::string(reader) + " -xf packed.tar -C " + reader), 0) << reader;
+        EXPECT_EQ(treeOf(fs::path(reader) / "docs"), expected) << reader;
+    }
+    ASSERT_EQ(run("TZ=UTC tar -tvf packed.tar > listing.txt"), 0);
+    std::string listing = readFileText("listing.txt");
+    EXPECT_NE(listing.find("drwxrwxrwx 0/0               0 1970-01-01 00:00 docs/\n"),
+              std::string::npos)
+        << listing;
+    EXPECT_NE(listing.find("-rw-rw-rw- 0/0               5 1970-01-01 00:00 " + deep + "/one\n"),
+              std::string::npos)
+        << listing;
+}
+
+TEST(CompressNames, SplitAtASlashSoBothFieldsFit) {
+    using ondrix::compress::detail::splitName;
+    struct Case {
+        std::string name;
+        bool fits;
+        std::string prefix, rest;
+    };
+    const std::string hundred(100, 'n');
+    const Case cases[] = {
+        {"docs/a", true, "", "docs/a"},
+        {hundred, true, "", hundred},
+        {"p/" + hundred, true, "p", hundred},
+        {"p/" + hundred + "/", false, "", ""},  // the folder's own "/" cannot start a name
+        {"p/q/" + std::string(99, 'n') + "/", true, "p/q", std::string(99, 'n') + "/"},
+        {std::string(101, 'n'), false, "", ""},
+        {std::string(155, 'p') + "/x", true, std::string(155, 'p'), "x"},
+        {std::string(156, 'p') + "/x", false, "", ""},
+        {std::string(150, 'p') + "/" + std::string(50, 'q') + "/" + std::string(60, 'r'), false, "",
+         ""},
+    };
+    for (const Case& test : cases) {
+        auto split = splitName(test.name);
+        ASSERT_EQ(split.has_value(), test.fits) << test.name;
+        if (!split) continue;
+        EXPECT_EQ(split->prefix, test.prefix) << test.name;
+        EXPECT_EQ(split->name, test.rest) << test.name;
+    }
+}
+
+TEST_F(Compress, FilesTooBigForTheSizeFieldAreSkippedWithAMessage) {
+    dir.write("docs/small", "s");
+    fs::path big = dir.write("docs/big", "");
+    fs::resize_file(big, ondrix::compress::detail::MAX_FILE_SIZE + 1);  // sparse: no disk used
+    std::string output = compress("compress docs");
+    EXPECT_NE(output.find("  [!] Skipped docs/big: tar holds files of up to 8 GiB only\n"),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(contents(readTar(readFileText("docs.tar"))),
+              (std::map<std::string, std::string>{{"docs/", ""}, {"docs/small", "s"}}));
+}
+
+// The data of an entry whose file reads short is made up with zeros to the header's size.
+TEST_F(Compress, UnreadableDataKeepsTheArchiveWellFormed) {
+    dir.write("ten", "0123456789");
+    struct Case {
+        const char* source;
+        std::uint64_t size;
+        bool complete;
+        std::string data;
+    };
+    const Case cases[] = {
+        {"ten", 600, false, "0123456789" + std::string(590, '\0')},  // shrank since its stat
+        {"ten", 4, true, "0123"},                                    // grew: the size holds
+        {".", 1500, false, std::string(1500, '\0')},                 // every read fails
+    };
+    for (const Case& test : cases) {
+        int archive = open("out.tar", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int source = open(test.source, O_RDONLY);
+        ASSERT_GE(archive, 0);
+        ASSERT_GE(source, 0);
+        {
+            ondrix::compress::detail::TarWriter out(archive);
+            ASSERT_TRUE(out.writeHeader("entry", test.size, false));
+            EXPECT_EQ(out.copyData(source, test.size), test.complete) << test.source;
+            out.finish();
+        }
+        close(source);
+        close(archive);
+        std::vector<Entry> entries = readTar(readFileText("out.tar"));
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].data, test.data) << test.source;
+    }
+}
+
+TEST_F(Compress, WriteFailureRemovesTheUnfinishedArchive) {
+    dir.write("x", "x");
+    fs::create_symlink("/dev/full", "full.tar");
+    EXPECT_EQ(compress("compress x to full.tar"),
+              "Compressing x natively into full.tar...\n  [+] Packed: x\n"
+              "Error: Could not write the archive: No space left on device\n"
+              "Stopped; the unfinished full.tar was removed.\n");
+    EXPECT_FALSE(fs::exists(fs::symlink_status("full.tar")));
+}
+
+// Runs the command as a user who cannot read what root made private (root reads everything).
+std::string compressWithoutPrivileges(const std::string& line) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) return "no pipe";
+    pid_t child = fork();
+    if (child == 0) {
+        close(pipeFds[0]);
+        if (geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(3);
+        std::string output = compress(line);
+        ssize_t ignored = write(pipeFds[1], output.data(), output.size());
+        (void)ignored;
+        _exit(0);
+    }
+    close(pipeFds[1]);
+    std::string output;
+    char buffer[4096];
+    for (ssize_t got; (got = read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        output.append(buffer, got);
+    close(pipeFds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    return output;
+}
+
+TEST_F(Compress, PrivateFilesAreReportedAndPrivateFoldersEndTheCommand) {
+    fs::permissions(dir.path(), fs::perms::all);
+    dir.write("docs/open.txt", "open");
+    fs::permissions(dir.write("docs/secret.txt", "secret"), fs::perms::none);
+    std::string output = compressWithoutPrivileges("compress docs");
+    EXPECT_NE(output.find("  [!] Skipped docs/secret.txt: could not open it: Permission denied\n"),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find("\nSuccess! Compressed to: ./docs.tar\n"), std::string::npos);
+    EXPECT_EQ(contents(readTar(readFileText("docs.tar"))),
+              (std::map<std::string, std::string>{{"docs/", ""}, {"docs/open.txt", "open"}}));
+
+    fs::create_directory("docs/locked");
+    fs::permissions("docs/locked", fs::perms::none);
+    output = compressWithoutPrivileges("compress docs to again.tar");
+    EXPECT_NE(output.find("Error: Could not open the folder 'docs/locked/': Permission denied\n"
+                          "Stopped; the unfinished again.tar was removed.\n"),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(output.find("Success"), std::string::npos);
+    EXPECT_FALSE(fs::exists("again.tar"));
+}
+
+TEST(CompressTerminal, PacksAFolderAndTarUnpacksIt) {
+    PtySession shell;
+    shell.expect("Captain> ");
+    std::ofstream(shell.dir() / "notes.txt") << "remember the milk";
+    fs::create_directories(shell.dir() / "docs/inner");
+    std::ofstream(shell.dir() / "docs/inner/deep.txt") << "deep";
+    EXPECT_EQ(unixLines(shell.command("COMPRESS notes.txt to saved")),
+              "Compressing notes.txt natively into saved.tar...\n  [+] Packed: notes.txt\n\n"
+              "Success! Compressed to: saved.tar\n");
+    EXPECT_EQ(unixLines(shell.command("Compress docs to backups/docs.zip")),
+              "Compressing docs natively into backups/docs.zip...\n"
+              "  [+] Packed: docs/inner/deep.txt\n\nSuccess! Compressed to: backups/docs.zip\n");
+    std::string unpack = "cd " + ondrix::shellQuote(shell.dir().string()) +
+                         " && mkdir out && tar -xf backups/docs.zip -C out";
+    ASSERT_EQ(run(unpack), 0);
+    EXPECT_EQ(readFileText(shell.dir() / "out/docs/inner/deep.txt"), "deep");
+}
+
+}  // namespace

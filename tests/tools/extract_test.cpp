@@ -1,0 +1,177 @@
+// The extract command with the real archivers, and with stubs where the argument list matters.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "shell/platform.hpp"
+#include "shell/shell.hpp"
+#include "support/capture.hpp"
+#include "support/pty_session.hpp"
+#include "support/stub_bin.hpp"
+#include "support/temp_dir.hpp"
+#include "tools/extract.hpp"
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+using ondrix::handleExtractCommand;
+
+namespace {
+
+std::string extract(const std::string& line) {
+    CoutCapture out;
+    handleExtractCommand(line);
+    return out.text();
+}
+
+int run(const std::string& command) {
+    return std::system(command.c_str());
+}
+
+// A name that runs three commands if any shell ever reads it unquoted.
+const std::string HOSTILE = "it's$(touch${IFS}p1)`touch${IFS}p2`;touch${IFS}p3\"q";
+
+class Extract : public ::testing::Test {
+  protected:
+    TempDir dir;
+    ScopedCwd cwd{dir.path()};
+};
+
+TEST_F(Extract, RealArchiversUnpackIntoAFolderNamedAfterTheArchive) {
+    dir.write("pics/one.txt", "one");
+    dir.write("pics/deep/two.txt", "two");
+    struct Case {
+        std::string archive, make, line, folder;
+    };
+    const std::string out = (dir / "out").string();
+    const Case cases[] = {
+        {"photos.zip", "zip -qr photos.zip pics", "extract photos.zip", "photos"},
+        {"x.ZIP", "zip -qr x.ZIP pics", "Extract x.ZIP", "x"},
+        {"backup.tar.gz", "tar -czf backup.tar.gz pics", "extract backup.tar.gz to " + out,
+         out + "/backup"},
+        {"backup.tgz", "tar -czf backup.tgz pics", "extract backup.tgz", "backup"},
+        {"plain.tar", "tar -cf plain.tar pics", "extract plain.tar deeper/place",
+         "deeper/place/plain"},
+        {"a.zip", "zip -qr a.zip pics", "extract a.zip b c", "a"},
+        {HOSTILE + ".zip", "zip -qr " + ondrix::shellQuote(HOSTILE + ".zip") + " pics",
+         "extract " + HOSTILE + ".zip", HOSTILE},
+        {"seven.7z", "7z a -bd seven.7z pics > /dev/null", "extract seven.7z", "seven"},
+    };
+    for (const Case& test : cases) {
+        if (test.archive.ends_with(".7z") && !ondrix::commandExists("7z")) continue;
+        ASSERT_EQ(run(test.make), 0) << test.make;
+        EXPECT_EQ(extract(test.line), "Extracting " + test.archive +
+                                          "...\nSuccessfully extracted to: " + test.folder + "\n")
+            << test.line;
+        EXPECT_EQ(readFileText(fs::path(test.folder) / "pics/deep/two.txt"), "two") << test.line;
+    }
+    for (const char* planted : {"p1", "p2", "p3"}) EXPECT_FALSE(fs::exists(planted)) << planted;
+}
+
+TEST_F(Extract, EachArchiverGetsItsArgumentsIntact) {
+    StubBin stubs;
+    for (const char* program : {"unzip", "tar", "unrar", "7z"}) stubs.add(program);
+    stubs.activate(stubs.path());
+    struct Case {
+        std::string archive, line, program;
+        std::vector<std::string> arguments;
+    };
+    const Case cases[] = {
+        {"a.rar", "extract a.rar to out", "unrar", {"x", "-o+", "a.rar", "out/a/"}},
+        {"my.zip.backup.tar",
+         "extract my.zip.backup.tar",
+         "unzip",
+         {"-q", "my.zip.backup.tar", "-d", "my"}},
+        {"k.7z", "EXTRACT k.7z To d", "7z", {"x", "k.7z", "-od/k"}},
+        {"t.tar", "extract t.tar x", "tar", {"-xf", "t.tar", "-C", "x/t"}},
+        {HOSTILE + ".rar",
+         "extract " + HOSTILE + ".rar",
+         "unrar",
+         {"x", "-o+", HOSTILE + ".rar", HOSTILE + "/"}},
+        // Neither an option, nor a list file, nor a remote archive on the host "host".
+        {"-v.zip", "extract -v.zip", "unzip", {"-q", "./-v.zip", "-d", "./-v"}},
+        {"@list.7z", "extract @list.7z", "7z", {"x", "./@list.7z", "-o@list"}},
+        {"host:b.tar", "extract host:b.tar", "tar", {"-xf", "./host:b.tar", "-C", "./host:b"}},
+    };
+    for (const Case& test : cases) {
+        dir.write(test.archive, "");
+        std::size_t before = stubs.calls(test.program).size();
+        std::string output = extract(test.line);
+        EXPECT_NE(output.find("\nSuccessfully extracted to: "), std::string::npos) << output;
+        auto calls = stubs.calls(test.program);
+        ASSERT_EQ(calls.size(), before + 1) << test.line;
+        EXPECT_EQ(calls.back(), test.arguments) << test.line;
+    }
+    for (const char* planted : {"p1", "p2", "p3"}) EXPECT_FALSE(fs::exists(planted)) << planted;
+}
+
+TEST_F(Extract, FailuresAndRefusals) {
+    StubBin stubs;
+    stubs.add("tar", 2);
+    stubs.activate(stubs.path());  // no unzip at all
+    dir.write("bad.tar", "");
+    dir.write("a.zip", "");
+    dir.write("notes.txt", "");
+    dir.write("photos.zip", "");
+    dir.write("photos", "a file where the folder should go");
+    dir.write(".data.zip", "");
+    struct Case {
+        std::string line, output;
+    };
+    const Case cases[] = {
+        {"extract", "Usage: extract <archive> [to] [destination]\n"},
+        {"extractor.zip", "Usage: extract <archive> [to] [destination]\n"},
+        {"extract gone.zip", "Error: File 'gone.zip' not found.\n"},
+        {"extract notes.txt", "Error: Unsupported archive format.\n"},
+        {"extract bad.tar", "Extracting bad.tar...\nError during extraction.\n"},
+        {"extract a.zip", "Extracting a.zip...\nError during extraction.\n"},
+        {"extract photos.zip",
+         "Error: Could not create the output folder 'photos': Not a directory\n"},
+        {"extract .data.zip to d",
+         "Error: Could not create an output folder: the name '.data.zip' has nothing before its "
+         "first dot.\n"},
+    };
+    for (const Case& test : cases) EXPECT_EQ(extract(test.line), test.output) << test.line;
+    EXPECT_TRUE(fs::is_directory("notes"));  // made before the format was known
+    EXPECT_TRUE(fs::is_empty("notes"));
+    EXPECT_EQ(stubs.calls("tar").size(), 1u);
+}
+
+TEST(ToolRows, LinesReachTheirCommands) {
+    using ondrix::shell::detail::Call;
+    using ondrix::shell::detail::matchCommand;
+    struct Case {
+        std::string line;
+        Call call;
+    };
+    const Case cases[] = {
+        {"extractor.zip", {48, "handleExtractCommand", {"extractor.zip"}}},
+        {"EXTRACT a.zip", {48, "handleExtractCommand", {"EXTRACT a.zip"}}},
+        {"compress", {49, "handleCompressCommand", {"compress"}}},
+        {"Compress docs to x", {49, "handleCompressCommand", {"Compress docs to x"}}},
+        {"code  my prog.c ", {42, "handleCodeCommand", {" my prog.c "}}},
+        {"CODE x.py", {42, "handleCodeCommand", {"x.py"}}},
+        {"code", {0, "", {"Unknown command."}}},
+        {"cOMPRESS docs", {0, "", {"Unknown command."}}},
+    };
+    for (const Case& test : cases) EXPECT_EQ(matchCommand(test.line), test.call) << test.line;
+}
+
+TEST(ExtractTerminal, ArchiverOutputReachesTheTerminal) {
+    PtySession shell;
+    shell.expect("Captain> ");
+    std::ofstream(shell.dir() / "note.txt") << "hello";
+    ASSERT_EQ(run("cd " + ondrix::shellQuote(shell.dir().string()) + " && zip -q n.zip note.txt"),
+              0);
+    std::string output = unixLines(shell.command("extract n.zip to unpacked"));
+    EXPECT_EQ(output, "Extracting n.zip...\nSuccessfully extracted to: unpacked/n\n");
+    EXPECT_EQ(readFileText(shell.dir() / "unpacked/n/note.txt"), "hello");
+    // A second run finds the file there, and unzip asks the user at the terminal.
+    shell.sendLine("extract n.zip to unpacked");
+    shell.expect("replace unpacked/n/note.txt?");
+    shell.sendLine("A");
+    shell.expect("Successfully extracted to: unpacked/n\r\nCaptain> ");
+}
+
+}  // namespace
