@@ -6,6 +6,8 @@
 #include "shell/color.hpp"
 #include "shell/modes.hpp"
 #include "shell/shell.hpp"
+#include "tools/matrix.hpp"
+#include "tools/piano.hpp"
 
 namespace ondrix::shell::detail {
 namespace {
@@ -86,6 +88,8 @@ const std::vector<Row> ROWS = {
     {34, Kind::Exact, {"uptime", "Uptime", "UPTIME"}, Shape::None, "showUptime"},
     {37, Kind::FirstSeven, {"history"}, Shape::Rule, {}, historyRule},
     {38, Kind::Exact, {"clear", "Clear", "CLEAR", "cls"}, Shape::None, "clear"},
+    {40, Kind::Exact, {"matrix", "Matrix", "MATRIX"}, Shape::None, "startMatrix"},
+    {41, Kind::Exact, {"piano", "Piano", "PIANO"}, Shape::None, "runPiano"},
 };
 
 bool startsWith(const std::string& line, std::string_view form) {
@@ -170,6 +174,8 @@ const NamedEntry ENTRIES[] = {
     {"showHistory", [](const Args& a, CommandHistory& h) { h.showHistory(std::stoi(a[0])); }},
     {"clear",
      [](const Args&, CommandHistory&) { std::cout << "\x1b[2J\x1b[3J\x1b[H" << std::flush; }},
+    {"startMatrix", [](const Args&, CommandHistory&) { startMatrix(currentOsColor); }},
+    {"runPiano", [](const Args&, CommandHistory&) { runPiano(); }},
 };
 
 }  // namespace
