@@ -1,5 +1,6 @@
 #include "support/tmux_screen.hpp"
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -80,6 +81,16 @@ std::string TmuxScreen::screen() const {
     return tmux({"capture-pane", "-p", "-N", "-t", "0"});
 }
 
+std::string TmuxScreen::styledScreen() const {
+    return tmux({"capture-pane", "-p", "-e", "-N", "-t", "0"});
+}
+
+std::string TmuxScreen::paneFormat(std::string_view format) const {
+    std::string answer = tmux({"display-message", "-p", "-t", "0", std::string(format)});
+    if (!answer.empty() && answer.back() == '\n') answer.pop_back();
+    return answer;
+}
+
 std::string TmuxScreen::row(int row) const {
     std::istringstream lines(screen());
     std::string line;
@@ -113,12 +124,34 @@ bool TmuxScreen::waitForGone(std::string_view text, std::chrono::milliseconds ti
 }
 
 std::string TmuxScreen::outerStty() {
-    // The markers are split in the typed line, so only the printed answer matches.
-    typeLine("echo \"S\"\"TTY:$(stty -g):E\"\"ND\"");
-    waitFor(":END");
-    std::string shown = tmux({"capture-pane", "-p", "-J", "-t", "0"});
-    std::size_t start = shown.rfind("STTY:") + 5;
-    return shown.substr(start, shown.find(":END", start) - start);
+    return askPaneShell("$(stty -g)");
+}
+
+bool TmuxScreen::outerInputNonBlocking() {
+    // The pane's shell and what it runs share one open terminal, and so its status flags.
+    std::string octal = askPaneShell("$(grep flags /proc/self/fdinfo/0 | tr -dc 0-7)");
+    if (octal.empty()) ADD_FAILURE() << "no status flags for the pane's input";
+    return !octal.empty() && (std::stol(octal, nullptr, 8) & O_NONBLOCK) != 0;
+}
+
+std::string TmuxScreen::askPaneShell(const std::string& words) {
+    // Markers numbered per question, and split in the typed line, so that only this
+    // question's printed answer matches them.
+    std::string tag = "Q" + std::to_string(++questions_);
+    typeLine("echo \"" + tag + "\"\"<" + words + ">\"\"" + tag + "\"");
+    std::string begin = tag + "<", end = ">" + tag;
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    std::string shown;
+    while (std::chrono::steady_clock::now() < deadline) {
+        shown = tmux({"capture-pane", "-p", "-J", "-t", "0"});
+        std::size_t start = shown.rfind(begin);
+        std::size_t stop = start == std::string::npos ? start : shown.find(end, start);
+        if (stop != std::string::npos)
+            return shown.substr(start + begin.size(), stop - start - begin.size());
+        std::this_thread::sleep_for(30ms);
+    }
+    ADD_FAILURE() << "the pane's shell never answered " << words << "; it shows:\n" << shown;
+    return "";
 }
 
 }  // namespace testing_support
