@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -127,6 +128,14 @@ std::string TmuxScreen::outerStty() {
     return askPaneShell("$(stty -g)");
 }
 
+pid_t TmuxScreen::paneChild() const {
+    std::string shell = paneFormat("#{pane_pid}");
+    std::ifstream children("/proc/" + shell + "/task/" + shell + "/children");
+    pid_t child = -1;
+    children >> child;
+    return child;
+}
+
 bool TmuxScreen::outerInputNonBlocking() {
     // The pane's shell and what it runs share one open terminal, and so its status flags.
     std::string octal = askPaneShell("$(grep flags /proc/self/fdinfo/0 | tr -dc 0-7)");
@@ -152,6 +161,17 @@ std::string TmuxScreen::askPaneShell(const std::string& words) {
     }
     ADD_FAILURE() << "the pane's shell never answered " << words << "; it shows:\n" << shown;
     return "";
+}
+
+bool waitUntilGone(pid_t pid, std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string number, name, state;
+        if (!(stat >> number >> name >> state) || state == "Z") return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return false;
 }
 
 }  // namespace testing_support

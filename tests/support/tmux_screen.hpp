@@ -1,6 +1,8 @@
 // A real terminal emulator for screen-level tests: a private tmux server with one pane.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -46,6 +48,8 @@ class TmuxScreen {
     std::string row(int row) const;
     // Pane's terminal mode as printed by `stty -g` typed in the pane's shell after ondrix ended.
     std::string outerStty();
+    // The program the pane's shell is running (ondrix after `startOndrix()`), or -1.
+    pid_t paneChild() const;
     // Whether the pane's terminal input has O_NONBLOCK set, as seen from the pane's shell.
     bool outerInputNonBlocking();
     // What the pane's shell prints for `words` (shell text, such as "$(stty -g)").
@@ -59,5 +63,8 @@ class TmuxScreen {
     std::string socket_;
     int questions_ = 0;
 };
+
+// Waits until process `pid` has ended (gone or a zombie).
+bool waitUntilGone(pid_t pid, std::chrono::milliseconds timeout = 10s);
 
 }  // namespace testing_support

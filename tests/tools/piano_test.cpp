@@ -285,28 +285,6 @@ TEST(PianoPipe, EndOfInputLeavesAsOnQ) {
                                             "\nback to the shell\nCaptain> \n");
 }
 
-namespace {
-
-pid_t childOf(pid_t parent) {
-    std::ifstream children("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) +
-                           "/children");
-    pid_t child = -1;
-    children >> child;
-    return child;
-}
-
-bool waitGone(pid_t pid) {
-    for (int i = 0; i < 500; ++i) {
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string ignored, state;
-        if (!(stat >> ignored >> ignored >> state) || state == "Z") return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return false;
-}
-
-}  // namespace
-
 // Ctrl+C (a signal from the terminal), SIGTERM and SIGHUP while the keys are live.
 TEST(PianoScreen, EverySignalLeavesTheTerminalWorkingAndTheNotesGone) {
     const int signals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -318,7 +296,7 @@ TEST(PianoScreen, EverySignalLeavesTheTerminalWorkingAndTheNotesGone) {
         std::string before = screen.outerStty();
         screen.startOndrix();
         ASSERT_TRUE(screen.waitFor("Captain> "));
-        pid_t ondrix = childOf(std::stoi(screen.paneFormat("#{pane_pid}")));
+        pid_t ondrix = screen.paneChild();
         ASSERT_GT(ondrix, 0);
         screen.typeLine("piano");
         ASSERT_TRUE(screen.waitFor("q to quit"));
@@ -328,7 +306,7 @@ TEST(PianoScreen, EverySignalLeavesTheTerminalWorkingAndTheNotesGone) {
             screen.keys({"C-c"});
         else
             kill(ondrix, signal);
-        ASSERT_TRUE(waitGone(ondrix));
+        ASSERT_TRUE(waitUntilGone(ondrix));
 
         EXPECT_EQ(screen.outerStty(), before);
         EXPECT_FALSE(screen.outerInputNonBlocking());
