@@ -6,7 +6,6 @@
 #include <iostream>
 
 #include "shell/clock.hpp"
-#include "shell/terminal.hpp"
 
 namespace ondrix {
 namespace {
@@ -18,18 +17,17 @@ constexpr const char* GREEN = "\x1b[32m";
 constexpr const char* SHOW_CURSOR = "\x1b[?25h";
 constexpr TerminalMode POLL_MODE{.localOff = ECHO | ICANON, .nonBlocking = true};
 
-// The terminal stays as the user had it between frames; only the poll itself reads raw.
+}  // namespace
+
+namespace matrix::detail {
+
 bool keyHit(const TerminalGuard& guard) {
     guard.apply(POLL_MODE);
     char byte = 0;
     KeyRead got = readByte(byte);
     guard.restore();
-    return got != KeyRead::Nothing;  // input that has ended for good stops the rain too
+    return got != KeyRead::Nothing;
 }
-
-}  // namespace
-
-namespace matrix::detail {
 
 int frameWidth(int fd) {
     winsize size{};
@@ -73,7 +71,7 @@ void startMatrix(std::string color) {
     TerminalGuard guard(SHOW_CURSOR + color);
     matrix::detail::rain(
         std::cout, color, matrix::detail::frameWidth(STDOUT_FILENO), cRandom,
-        [&guard] { return keyHit(guard); }, FRAME_MS);
+        [&guard] { return matrix::detail::keyHit(guard); }, FRAME_MS);
 }
 
 }  // namespace ondrix

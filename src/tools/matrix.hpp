@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "shell/platform.hpp"
+#include "shell/terminal.hpp"
 
 namespace ondrix {
 
@@ -17,6 +18,9 @@ namespace matrix::detail {
 
 // Columns of the terminal on `fd`; 80 when it is not a terminal or does not say.
 int frameWidth(int fd);
+// Whether a key was waiting (it is consumed), or input has ended for good. The terminal is
+// raw only for the poll itself and exactly as before between polls.
+bool keyHit(const TerminalGuard& guard);
 // One row of rain, line break included. `streams` holds one counter per column: characters
 // that column has still to show, 0 when idle.
 std::string nextRow(std::vector<int>& streams, const RandomSource& random);
