@@ -1,9 +1,11 @@
 // The piano's notes, its scratch folder, and the piano as a user plays it.
 #include "tools/piano.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <csignal>
@@ -103,6 +105,30 @@ bool waitForFile(const fs::path& file, std::chrono::milliseconds timeout = 10s) 
     return true;
 }
 
+// Keeps a folder open, so that it is told apart from a later folder of the same name (tests
+// run side by side, each piano using the same fixed name).
+class HeldFolder {
+  public:
+    explicit HeldFolder(const fs::path& folder)
+        : fd_(open(folder.c_str(), O_RDONLY | O_DIRECTORY)) {}
+    ~HeldFolder() {
+        if (fd_ >= 0) close(fd_);
+    }
+    bool removed() const {
+        struct stat info {};
+        return fd_ >= 0 && fstat(fd_, &info) == 0 && info.st_nlink == 0;
+    }
+
+  private:
+    int fd_;
+};
+
+// The folder of the notes the player was first asked to play.
+fs::path playedFolder(const StubBin& bin) {
+    auto calls = bin.calls("aplay");
+    return calls.empty() || calls[0].size() < 2 ? fs::path() : fs::path(calls[0][1]).parent_path();
+}
+
 // A player that logs what it is asked to play and keeps a copy of it.
 void addCopyingPlayer(StubBin& bin) {
     bin.link("cp");
@@ -139,7 +165,7 @@ TEST(PianoNotes, PlayerIsAplayThenPaplayThenNone) {
                                                        {{"aplay"}, "aplay -q "},
                                                        {{}, ""}};
     for (const auto& [installed, prefix] : cases) {
-        auto exists = [&](std::string_view name) {
+        auto exists = [&installed = installed](std::string_view name) {
             return std::find(installed.begin(), installed.end(), name) != installed.end();
         };
         EXPECT_EQ(detail::playerPrefix(exists), prefix);
@@ -237,6 +263,7 @@ TEST(PianoTerminal, PlaysKeysThroughThePlayerAndLeavesOnQ) {
     shell.send("a");
     EXPECT_EQ(shell.expect("\rC "), "\rC ");
     ASSERT_TRUE(waitForFile(bin.dir() / "played_note_a.wav"));
+    HeldFolder scratch(playedFolder(bin));
     shell.send("Az");  // upper case and unknown keys play nothing
     shell.send("s");
     EXPECT_EQ(shell.expect("\rD "), "\rD ");
@@ -248,10 +275,10 @@ TEST(PianoTerminal, PlaysKeysThroughThePlayerAndLeavesOnQ) {
     EXPECT_EQ(shell.expect("Captain> "), "\r\nback to the shell\r\nCaptain> ");
     auto calls = bin.calls("aplay");
     ASSERT_EQ(calls.size(), 2u);
-    fs::path folder = fs::path(calls[0].at(1)).parent_path();
+    fs::path folder = playedFolder(bin);
     EXPECT_EQ(calls[0], (std::vector<std::string>{"-q", (folder / "note_a.wav").string()}));
     EXPECT_EQ(calls[1], (std::vector<std::string>{"-q", (folder / "note_s.wav").string()}));
-    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_TRUE(scratch.removed());
 
     EXPECT_EQ(shell.sttyState(), before);
     EXPECT_FALSE(shell.inputNonBlocking());
@@ -302,6 +329,7 @@ TEST(PianoScreen, EverySignalLeavesTheTerminalWorkingAndTheNotesGone) {
         ASSERT_TRUE(screen.waitFor("q to quit"));
         screen.type("g");
         ASSERT_TRUE(waitForFile(bin.dir() / "played_note_g.wav"));
+        HeldFolder scratch(playedFolder(bin));
         if (signal == SIGINT)
             screen.keys({"C-c"});
         else
@@ -311,6 +339,6 @@ TEST(PianoScreen, EverySignalLeavesTheTerminalWorkingAndTheNotesGone) {
         EXPECT_EQ(screen.outerStty(), before);
         EXPECT_FALSE(screen.outerInputNonBlocking());
         EXPECT_EQ(screen.paneFormat("#{cursor_flag}"), "1");
-        EXPECT_FALSE(fs::exists(fs::path(bin.calls("aplay").at(0).at(1)).parent_path()));
+        EXPECT_TRUE(scratch.removed());
     }
 }
