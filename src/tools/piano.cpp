@@ -51,9 +51,10 @@ bool isOwnFolder(const std::string& path) {
 }
 
 std::string makeScratchFolder(const std::string& fixedPath) {
-    if (mkdir(fixedPath.c_str(), 0700) == 0 && isOwnFolder(fixedPath) &&
-        chmod(fixedPath.c_str(), 0700) == 0)
+    if (mkdir(fixedPath.c_str(), 0700) == 0 && isOwnFolder(fixedPath)) {
+        chmod(fixedPath.c_str(), 0700);  // whatever the umask took away
         return fixedPath;
+    }
     std::string beside = fixedPath + ".XXXXXX";
     return mkdtemp(beside.data()) ? beside : "";
 }
