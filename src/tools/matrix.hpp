@@ -18,8 +18,8 @@ namespace matrix::detail {
 
 // Columns of the terminal on `fd`; 80 when it is not a terminal or does not say.
 int frameWidth(int fd);
-// Whether a key was waiting (it is consumed), or input has ended for good. The terminal is
-// raw only for the poll itself and exactly as before between polls.
+// Whether a key was waiting (it is consumed), or input has ended for good. Input is
+// non-canonical and non-blocking only for the poll itself, exactly as before between polls.
 bool keyHit(const TerminalGuard& guard);
 // One row of rain, line break included. `streams` holds one counter per column: characters
 // that column has still to show, 0 when idle.
