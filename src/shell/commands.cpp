@@ -10,6 +10,8 @@
 #include "tools/code.hpp"
 #include "tools/compress.hpp"
 #include "tools/extract.hpp"
+#include "tools/matrix.hpp"
+#include "tools/piano.hpp"
 
 namespace ondrix::shell::detail {
 namespace {
@@ -90,6 +92,8 @@ const std::vector<Row> ROWS = {
     {34, Kind::Exact, {"uptime", "Uptime", "UPTIME"}, Shape::None, "showUptime"},
     {37, Kind::FirstSeven, {"history"}, Shape::Rule, {}, historyRule},
     {38, Kind::Exact, {"clear", "Clear", "CLEAR", "cls"}, Shape::None, "clear"},
+    {40, Kind::Exact, {"matrix", "Matrix", "MATRIX"}, Shape::None, "startMatrix"},
+    {41, Kind::Exact, {"piano", "Piano", "PIANO"}, Shape::None, "runPiano"},
     {42, Kind::Prefix, {"code ", "Code ", "CODE "}, Shape::Rest, "handleCodeCommand"},
     {45,
      Kind::Exact,
@@ -186,6 +190,8 @@ const NamedEntry ENTRIES[] = {
     {"handleCodeCommand", [](const Args& a, CommandHistory&) { handleCodeCommand(a[0]); }},
     {"handleExtractCommand", [](const Args& a, CommandHistory&) { handleExtractCommand(a[0]); }},
     {"handleCompressCommand", [](const Args& a, CommandHistory&) { handleCompressCommand(a[0]); }},
+    {"startMatrix", [](const Args&, CommandHistory&) { startMatrix(currentOsColor); }},
+    {"runPiano", [](const Args&, CommandHistory&) { runPiano(); }},
 };
 
 }  // namespace

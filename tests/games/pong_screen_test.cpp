@@ -58,7 +58,7 @@ const char* DIGIT_TOP = "   #########   ";  // "3" and "2" at scale 3
 TEST(PongScreen, MenuHighlightMovesWithLettersAndArrows) {
     TmuxScreen screen(tallPane());
     openPong(screen);
-    EXPECT_EQ(screen.query("#{alternate_on}#{cursor_flag}"), "10");
+    EXPECT_EQ(screen.paneFormat("#{alternate_on}#{cursor_flag}"), "10");
     EXPECT_EQ(screen.row(2).substr(0, 24), "              ########  ");  // the title's P
     EXPECT_EQ(screen.row(15), "                        EASY");
     EXPECT_EQ(screen.row(17), "                      > NORMAL");
@@ -107,7 +107,7 @@ TEST(PongScreen, MatchShowsFrameScoreboardCountdownAndPause) {
     screen.keys({"q"});
     ASSERT_TRUE(screen.waitForGone("W/S move"));
     EXPECT_TRUE(screen.waitFor("GAME> play pong\nGAME> "));
-    EXPECT_EQ(screen.query("#{alternate_on}#{cursor_flag}"), "01");
+    EXPECT_EQ(screen.paneFormat("#{alternate_on}#{cursor_flag}"), "01");
     screen.typeLine("games");
     EXPECT_TRUE(screen.waitFor("GAME> games\n========== GAMES =========="));
 }
@@ -121,7 +121,7 @@ TEST(PongScreen, CtrlCMidMatchLeavesTheOuterTerminalAsItWas) {
     ASSERT_TRUE(screen.waitFor("- NORMAL -"));
     screen.keys({"C-c"});
     ASSERT_TRUE(screen.waitForGone("W/S move"));
-    EXPECT_EQ(screen.query("#{alternate_on}#{cursor_flag}"), "01");
+    EXPECT_EQ(screen.paneFormat("#{alternate_on}#{cursor_flag}"), "01");
     EXPECT_EQ(screen.outerStty(), before);
     EXPECT_FALSE(outerNonBlocking(screen));
 }

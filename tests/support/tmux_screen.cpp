@@ -1,5 +1,6 @@
 #include "support/tmux_screen.hpp"
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -80,6 +82,16 @@ std::string TmuxScreen::screen() const {
     return tmux({"capture-pane", "-p", "-N", "-t", "0"});
 }
 
+std::string TmuxScreen::styledScreen() const {
+    return tmux({"capture-pane", "-p", "-e", "-N", "-t", "0"});
+}
+
+std::string TmuxScreen::paneFormat(std::string_view format) const {
+    std::string answer = tmux({"display-message", "-p", "-t", "0", std::string(format)});
+    if (!answer.empty() && answer.back() == '\n') answer.pop_back();
+    return answer;
+}
+
 std::string TmuxScreen::row(int row) const {
     std::istringstream lines(screen());
     std::string line;
@@ -113,22 +125,53 @@ bool TmuxScreen::waitForGone(std::string_view text, std::chrono::milliseconds ti
 }
 
 std::string TmuxScreen::outerStty() {
-    // The markers are split in the typed line, so only the printed answer matches; numbered,
-    // so an earlier answer still on the screen is never taken for this one.
-    std::string open = "STTY" + std::to_string(++sttyQueries_) + ":";
-    std::string close = ":END" + std::to_string(sttyQueries_);
-    typeLine("echo \"S\"\"" + open.substr(1) + "$(stty -g)" + close.substr(0, 2) + "\"\"" +
-             close.substr(2) + "\"");
-    waitFor(close);
-    std::string shown = tmux({"capture-pane", "-p", "-J", "-t", "0"});
-    std::size_t start = shown.rfind(open) + open.size();
-    return shown.substr(start, shown.find(close, start) - start);
+    return askPaneShell("$(stty -g)");
 }
 
-std::string TmuxScreen::query(std::string_view format) const {
-    std::string answer = tmux({"display-message", "-p", "-t", "0", std::string(format)});
-    if (!answer.empty() && answer.back() == '\n') answer.pop_back();
-    return answer;
+pid_t TmuxScreen::paneChild() const {
+    std::string shell = paneFormat("#{pane_pid}");
+    std::ifstream children("/proc/" + shell + "/task/" + shell + "/children");
+    pid_t child = -1;
+    children >> child;
+    return child;
+}
+
+bool TmuxScreen::outerInputNonBlocking() {
+    // The pane's shell and what it runs share one open terminal, and so its status flags.
+    std::string octal = askPaneShell("$(grep flags /proc/self/fdinfo/0 | tr -dc 0-7)");
+    if (octal.empty()) ADD_FAILURE() << "no status flags for the pane's input";
+    return !octal.empty() && (std::stol(octal, nullptr, 8) & O_NONBLOCK) != 0;
+}
+
+std::string TmuxScreen::askPaneShell(const std::string& words) {
+    // Markers numbered per question, and split in the typed line, so that only this
+    // question's printed answer matches them.
+    std::string tag = "Q" + std::to_string(++questions_);
+    typeLine("echo \"" + tag + "\"\"<" + words + ">\"\"" + tag + "\"");
+    std::string begin = tag + "<", end = ">" + tag;
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    std::string shown;
+    while (std::chrono::steady_clock::now() < deadline) {
+        shown = tmux({"capture-pane", "-p", "-J", "-t", "0"});
+        std::size_t start = shown.rfind(begin);
+        std::size_t stop = start == std::string::npos ? start : shown.find(end, start);
+        if (stop != std::string::npos)
+            return shown.substr(start + begin.size(), stop - start - begin.size());
+        std::this_thread::sleep_for(30ms);
+    }
+    ADD_FAILURE() << "the pane's shell never answered " << words << "; it shows:\n" << shown;
+    return "";
+}
+
+bool waitUntilGone(pid_t pid, std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string number, name, state;
+        if (!(stat >> number >> name >> state) || state == "Z") return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return false;
 }
 
 }  // namespace testing_support

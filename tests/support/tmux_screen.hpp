@@ -1,6 +1,8 @@
 // A real terminal emulator for screen-level tests: a private tmux server with one pane.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -35,6 +37,10 @@ class TmuxScreen {
     void typeLine(std::string_view text) const;
 
     std::string screen() const;  // the visible pane, one line per row
+    // The visible pane with its colours and attributes as escape sequences.
+    std::string styledScreen() const;
+    // A tmux format about the pane, such as "#{cursor_flag}", "#{alternate_on}", "#{pane_pid}".
+    std::string paneFormat(std::string_view format) const;
     // Polls the screen until it shows `text`; records a failure on time-out.
     bool waitFor(std::string_view text, std::chrono::milliseconds timeout = 10s) const;
     bool waitForGone(std::string_view text, std::chrono::milliseconds timeout = 10s) const;
@@ -42,8 +48,12 @@ class TmuxScreen {
     std::string row(int row) const;
     // Pane's terminal mode as printed by `stty -g` typed in the pane's shell after ondrix ended.
     std::string outerStty();
-    // A tmux format evaluated for the pane, such as "#{cursor_flag}" or "#{alternate_on}".
-    std::string query(std::string_view format) const;
+    // The program the pane's shell is running (ondrix after `startOndrix()`), or -1.
+    pid_t paneChild() const;
+    // Whether the pane's terminal input has O_NONBLOCK set, as seen from the pane's shell.
+    bool outerInputNonBlocking();
+    // What the pane's shell prints for `words` (shell text, such as "$(stty -g)").
+    std::string askPaneShell(const std::string& words);
     const std::filesystem::path& dir() const { return dir_.path(); }
 
   private:
@@ -51,7 +61,10 @@ class TmuxScreen {
 
     TempDir dir_;
     std::string socket_;
-    int sttyQueries_ = 0;
+    int questions_ = 0;
 };
+
+// Waits until process `pid` has ended (gone or a zombie).
+bool waitUntilGone(pid_t pid, std::chrono::milliseconds timeout = 10s);
 
 }  // namespace testing_support

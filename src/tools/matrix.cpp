@@ -1,0 +1,77 @@
+#include "tools/matrix.hpp"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <iostream>
+
+#include "shell/clock.hpp"
+
+namespace ondrix {
+namespace {
+
+constexpr int FRAME_MS = 40;
+constexpr int DEFAULT_WIDTH = 80;
+constexpr const char* WHITE = "\x1b[97m";
+constexpr const char* GREEN = "\x1b[32m";
+constexpr const char* SHOW_CURSOR = "\x1b[?25h";
+constexpr TerminalMode POLL_MODE{.localOff = ECHO | ICANON, .nonBlocking = true};
+
+}  // namespace
+
+namespace matrix::detail {
+
+bool keyHit(const TerminalGuard& guard) {
+    guard.apply(POLL_MODE);
+    char byte = 0;
+    KeyRead got = readByte(byte);
+    guard.restore();
+    return got != KeyRead::Nothing;
+}
+
+int frameWidth(int fd) {
+    winsize size{};
+    if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    return DEFAULT_WIDTH;
+}
+
+std::string nextRow(std::vector<int>& streams, const RandomSource& random) {
+    std::string row;
+    row.reserve(streams.size() * 6 + 1);
+    for (int& left : streams) {
+        if (left > 0) {
+            row += random() % 10 <= 1 ? WHITE : GREEN;
+            row += static_cast<char>(random() % 94 + 33);
+            --left;
+        } else {
+            // A new stream shows from the next row on.
+            if (random() % 100 <= 4) left = random() % 30 + 10;
+            row += ' ';
+        }
+    }
+    return row + '\n';
+}
+
+void rain(std::ostream& out, const std::string& color, int width, const RandomSource& random,
+          const std::function<bool()>& keyHit, int frameMs) {
+    out << "\x1b[2J\x1b[H\x1b[?25l" << std::flush;
+    std::vector<int> streams(static_cast<std::size_t>(width), 0);
+    while (!keyHit()) {
+        out << nextRow(streams, random) << std::flush;
+        wait(frameMs);
+    }
+    out << SHOW_CURSOR << color
+        << "\n[Ondrix] System restored. Welcome back to the real world, Captain!\n"
+        << std::endl;
+}
+
+}  // namespace matrix::detail
+
+void startMatrix(std::string color) {
+    TerminalGuard guard(SHOW_CURSOR + color);
+    matrix::detail::rain(
+        std::cout, color, matrix::detail::frameWidth(STDOUT_FILENO), cRandom,
+        [&guard] { return matrix::detail::keyHit(guard); }, FRAME_MS);
+}
+
+}  // namespace ondrix

@@ -1,0 +1,58 @@
+#include "support/piped.hpp"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <stdexcept>
+#include <vector>
+
+#include "support/temp_dir.hpp"
+
+extern char** environ;
+
+namespace testing_support {
+
+PipedRun runPiped(const std::string& input, const std::string& path) {
+    TempDir dir;
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry)
+        if (path.empty() || std::string(*entry).rfind("PATH=", 0) != 0)
+            environment.push_back(*entry);
+    if (!path.empty()) environment.push_back("PATH=" + path);
+
+    int toChild[2], fromChild[2];
+    if (pipe(toChild) != 0 || pipe(fromChild) != 0) throw std::runtime_error("pipe failed");
+    pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        dup2(toChild[0], STDIN_FILENO);
+        dup2(fromChild[1], STDOUT_FILENO);
+        for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]}) close(fd);
+        if (chdir(dir.path().c_str()) != 0) _exit(126);
+        std::vector<char*> envp;
+        for (auto& entry : environment) envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        char binary[] = ONDRIX_BINARY;
+        char* argv[] = {binary, nullptr};
+        execve(binary, argv, envp.data());
+        _exit(127);
+    }
+    close(toChild[0]);
+    close(fromChild[1]);
+    // Small inputs fit the pipe, so writing all before reading cannot dead-lock.
+    auto ignored = write(toChild[1], input.data(), input.size());
+    (void)ignored;
+    close(toChild[1]);
+
+    PipedRun run;
+    char buffer[4096];
+    for (ssize_t got; (got = read(fromChild[0], buffer, sizeof buffer)) > 0;)
+        run.output.append(buffer, static_cast<std::size_t>(got));
+    close(fromChild[0]);
+    waitpid(pid, &run.status, 0);
+    return run;
+}
+
+}  // namespace testing_support
