@@ -127,7 +127,8 @@ void tree(std::string line) {
     std::string target = line.size() > 5 ? line.substr(5) : ".";
     BufferedOut out(std::cout);
     try {
-        out << '[' << files::absoluteForm(target).string() << "]\n";
+        std::string header = files::absoluteForm(target).string();
+        out << '[' << header << "]\n";
         int directories = 0;
         int files = 0;
         drawTree(target, directories, files, "", out);

@@ -60,12 +60,12 @@ TEST_F(Listing, ThreeColumnsOfTwentyFiveCharacters) {
 }
 
 TEST_F(Listing, LongNameIsFollowedDirectlyByTheNext) {
-    const std::string longName(30, 'x');
-    dir.write("two/" + longName, "");
-    dir.write("two/b", "");
+    // Whichever comes first, 25 or 30 characters, the other follows it with no space.
+    const std::string exact(25, 'n'), longer(30, 'x');
+    dir.write("two/" + exact, "");
+    dir.write("two/" + longer, "");
     std::vector<std::string> order = names(dir / "two");
-    EXPECT_EQ(run([] { ondrix::listDirectory("list two"); }),
-              "\n" + field(order[0]) + field(order[1]) + "\n\n");
+    EXPECT_EQ(run([] { ondrix::listDirectory("list two"); }), "\n" + order[0] + order[1] + "\n\n");
 }
 
 TEST_F(Listing, EmptyMissingAndWorkingFolder) {
@@ -159,11 +159,12 @@ TEST_F(Listing, FindInAFolder) {
     EXPECT_EQ(run([] { ondrix::findFile("notes.txt notes.txt"); }), "Directory not found.\n");
 }
 
-TEST_F(Listing, FindInAVanishedFolderFails) {
+TEST_F(Listing, InAVanishedWorkingFolder) {
     fs::create_directory(dir / "doomed");
     ScopedCwd inside(dir / "doomed");
     fs::remove(dir / "doomed");
     EXPECT_EQ(run([] { ondrix::findFile("x"); }), "Search failed.\n");
+    EXPECT_EQ(run([] { ondrix::tree("tree"); }), "Directory not found\n");
 }
 
 std::string localStamp(std::time_t seconds) {
