@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <iostream>
 #include <system_error>
@@ -183,6 +184,26 @@ class FileCloser {
     int fd_;
 };
 
+void searchFile(const std::string& word, const std::string& name) {
+    if (!fs::exists(name)) {
+        std::cout << "File not found, captain!\n";
+        return;
+    }
+    std::uintmax_t size = fs::file_size(name);
+    if (size > HUGE_FILE)
+        std::cout << "Whoa, that file is huge (" << size / MEBIBYTE
+                  << " MB). Proceeding with caution...\n"
+                  << std::flush;
+    int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        std::cout << "Could not open file.\n";
+        return;
+    }
+    FileCloser closer(fd);
+    if (find_text::detail::searchLines(fd, word, std::cout) == 0)
+        std::cout << "No matches found for '" << word << "'.\n";
+}
+
 }  // namespace
 
 namespace find_text::detail {
@@ -200,26 +221,8 @@ void findText(std::string line) {
         std::cout << "Usage: findtext <word> <filename>\n" << std::flush;
         return;
     }
-    const std::string& word = words[0];
-    const std::string& name = words[1];
     try {
-        if (!fs::exists(name)) {
-            std::cout << "File not found, captain!\n" << std::flush;
-            return;
-        }
-        std::uintmax_t size = fs::file_size(name);
-        if (size > HUGE_FILE)
-            std::cout << "Whoa, that file is huge (" << size / MEBIBYTE
-                      << " MB). Proceeding with caution...\n"
-                      << std::flush;
-        int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            std::cout << "Could not open file.\n" << std::flush;
-            return;
-        }
-        FileCloser closer(fd);
-        if (find_text::detail::searchLines(fd, word, std::cout) == 0)
-            std::cout << "No matches found for '" << word << "'.\n";
+        searchFile(words[0], words[1]);
     } catch (const std::exception&) {
         std::cout << "Error reading file, womp womp.\n";
     }
