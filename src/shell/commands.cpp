@@ -2,6 +2,10 @@
 #include <iostream>
 #include <limits>
 
+#include "files/file_helpers.hpp"
+#include "files/file_ops.hpp"
+#include "files/find_text.hpp"
+#include "files/listing.hpp"
 #include "shell/clock.hpp"
 #include "shell/color.hpp"
 #include "shell/modes.hpp"
@@ -57,11 +61,107 @@ Call historyRule(const std::string& line, const std::string&) {
     return {0, "showHistory", {std::to_string(value)}};
 }
 
+// 'read from FOLDER FILE': the first two words, joined by "/".
+Call readFromRule(const std::string&, const std::string& rest) {
+    std::vector<std::string> words = files::firstWords(rest, 2);
+    std::string path = words.empty() ? "" : words[0];
+    if (words.size() == 2) path += "/" + words[1];
+    return {0, "readFileFrom", {path}};
+}
+
+// 'mkdir to PARENT NAME', 'mkdir NAME to PARENT' or 'mkdir NAME'.
+Call folderRule(const std::string&, const std::string& rest) {
+    std::string left, right;
+    if (rest.starts_with("to ") || rest.starts_with("To ") || rest.starts_with("TO ")) {
+        if (!lastSpaceSplit(rest.substr(3), left, right)) return message("Invalid command");
+        return {0, "createFolderTo", {left, right}};
+    }
+    if (toSplit(rest, left, right)) return {0, "createFolderTo", {right, left}};
+    return {0, "createFolder", {rest}};
+}
+
+// 'create to FOLDER NAME'.
+Call createToRule(const std::string&, const std::string& rest) {
+    std::string left, right;
+    if (!lastSpaceSplit(rest, left, right)) return message("Invalid command");
+    return {0, "createFileTo", {left, right}};
+}
+
+// 'create NAME to FOLDER' or 'create NAME'.
+Call createRule(const std::string&, const std::string& rest) {
+    std::string left, right;
+    if (toSplit(rest, left, right)) return {0, "createFileTo", {right, left}};
+    return {0, "createFile", {rest}};
+}
+
+// 'rename OLD from FOLDER to NEW' or 'rename OLD to NEW'.
+Call renameRule(const std::string&, const std::string& rest) {
+    std::string left, right;
+    bool hasTo = toSplit(rest, left, right);
+    for (const char* form : {" from ", " From ", " FROM "}) {
+        std::size_t from = rest.find(form);
+        if (from == std::string::npos) continue;
+        std::size_t to = left.size();
+        if (!hasTo || to < from) return message("Invalid syntax.");
+        std::size_t folderStart = std::min(from + 6, to);
+        return {0,
+                "renameFileFrom",
+                {rest.substr(folderStart, to - folderStart), rest.substr(0, from), right}};
+    }
+    if (!hasTo) return message("Invalid syntax.");
+    return {0, "renameFile", {left, right}};
+}
+
+// 'delete NAME from FOLDER', 'delete from FOLDER NAME' or 'delete PATH'.
+Call deleteRule(const std::string&, const std::string& rest) {
+    std::size_t from = rest.find(" from ");
+    if (from != std::string::npos)
+        return {0, "deleteFile", {rest.substr(from + 6) + "/" + rest.substr(0, from)}};
+    if (rest.starts_with("from ")) {
+        std::string folderAndName = rest.substr(5);
+        std::size_t space = folderAndName.find(' ');
+        if (space == std::string::npos) return message("Invalid syntax.");
+        return {0,
+                "deleteFile",
+                {folderAndName.substr(0, space) + "/" + folderAndName.substr(space + 1)}};
+    }
+    return {0, "deleteFile", {rest}};
+}
+
+// 'move SOURCE to DESTINATION'.
+Call moveRule(const std::string&, const std::string& rest) {
+    std::string left, right;
+    if (!toSplit(rest, left, right)) return message("Invalid syntax.");
+    return {0, "moveFile", {right, left}};
+}
+
+// 'copy to DESTINATION SOURCE'.
+Call copyToRule(const std::string&, const std::string& rest) {
+    std::string left, right;
+    if (!lastSpaceSplit(rest, left, right)) return message("Invalid command");
+    return {0, "copyFileTo", {left, right}};
+}
+
+// 'copy SOURCE to DESTINATION' or 'copy SOURCE'.
+Call copyRule(const std::string&, const std::string& rest) {
+    std::string left, right;
+    if (toSplit(rest, left, right)) return {0, "copyFileTo", {right, left}};
+    return {0, "copyFile", {rest}};
+}
+
 const std::vector<Row> ROWS = {
     {1, Kind::Exact, {"talk", "Talk", "TALK"}, Shape::None, "talkMode"},
     {2, Kind::Exact, {"game", "Game", "GAME"}, Shape::None, "gameMode"},
     {3, Kind::Exact, {"help", "Help", "HELP"}, Shape::None, "showHelp"},
     {4, Kind::Exact, {"version", "Version", "VERSION"}, Shape::None, "showVersion"},
+    {5,
+     Kind::Prefix,
+     {"read from ", "Read from ", "READ from ", "read From ", "read FROM ", "Read From ",
+      "READ FROM "},
+     Shape::Rule,
+     {},
+     readFromRule},
+    {6, Kind::Prefix, {"read ", "Read ", "READ "}, Shape::Rest, "readFile"},
     {7, Kind::Prefix, {"color ", "Color ", "COLOR "}, Shape::Rest, "setColor"},
     {8,
      Kind::Exact,
@@ -85,13 +185,45 @@ const std::vector<Row> ROWS = {
       "TIME AND DATE"},
      Shape::None,
      "showDate showTime"},
+    {14,
+     Kind::Prefix,
+     {"create folder ", "Create Folder ", "CREATE FOLDER ", "mkdir ", "Mkdir ", "MKDIR "},
+     Shape::Rule,
+     {},
+     folderRule},
+    {15, Kind::Prefix, {"create to ", "Create To ", "CREATE TO "}, Shape::Rule, {}, createToRule},
+    {16, Kind::Prefix, {"create ", "Create ", "CREATE "}, Shape::Rule, {}, createRule},
     {17, Kind::Prefix, {"print ", "Print ", "PRINT "}, Shape::Line, "printText"},
     {18, Kind::Exact, {"stopwatch", "Stopwatch", "STOPWATCH"}, Shape::None, "stopwatch"},
     {19, Kind::Prefix, {"timer ", "Timer ", "TIMER "}, Shape::Line, "startTimer"},
     {20, Kind::Exact, {"hack nasa"}, Shape::None, "hackNasa"},
+    {21, Kind::Exact, {"tree", "Tree", "TREE"}, Shape::Line, "tree"},
+    {22, Kind::Prefix, {"tree ", "Tree ", "TREE "}, Shape::Line, "tree"},
+    {23, Kind::Exact, {"location", "Location", "LOCATION"}, Shape::None, "location"},
+    {24, Kind::Prefix, {"cd ", "CD ", "Cd "}, Shape::Rest, "changeDirectory"},
+    {25,
+     Kind::Prefix,
+     {"change directory ", "Change Directory ", "CHANGE DIRECTORY "},
+     Shape::Rest,
+     "changeDirectory"},
+    {26, Kind::Prefix, {"rename ", "Rename ", "RENAME "}, Shape::Rule, {}, renameRule},
+    {27, Kind::Prefix, {"delete ", "DELETE ", "Delete "}, Shape::Rule, {}, deleteRule},
+    {28, Kind::Prefix, {"move ", "Move ", "MOVE "}, Shape::Rule, {}, moveRule},
+    {29,
+     Kind::Prefix,
+     {"copy to ", "Copy to ", "COPY to ", "copy To ", "copy TO ", "Copy To ", "COPY To ",
+      "Copy TO ", "COPY TO "},
+     Shape::Rule,
+     {},
+     copyToRule},
+    {30, Kind::Prefix, {"copy ", "Copy ", "COPY "}, Shape::Rule, {}, copyRule},
+    {31, Kind::ExactOrPrefix, {"ls", "LS", "list", "List", "LIST"}, Shape::Line, "listDirectory"},
+    {32, Kind::Prefix, {"find ", "Find ", "FIND "}, Shape::Rest, "findFile"},
     {34, Kind::Exact, {"uptime", "Uptime", "UPTIME"}, Shape::None, "showUptime"},
+    {35, Kind::Prefix, {"info ", "Info ", "INFO "}, Shape::Rest, "fileInfo"},
     {37, Kind::FirstSeven, {"history"}, Shape::Rule, {}, historyRule},
     {38, Kind::Exact, {"clear", "Clear", "CLEAR", "cls"}, Shape::None, "clear"},
+    {39, Kind::Prefix, {"findtext ", "Findtext ", "FINDTEXT "}, Shape::Line, "findText"},
     {40, Kind::Exact, {"matrix", "Matrix", "MATRIX"}, Shape::None, "startMatrix"},
     {41, Kind::Exact, {"piano", "Piano", "PIANO"}, Shape::None, "runPiano"},
     {42, Kind::Prefix, {"code ", "Code ", "CODE "}, Shape::Rest, "handleCodeCommand"},
@@ -167,6 +299,8 @@ const NamedEntry ENTRIES[] = {
      }},
     {"showHelp", [](const Args&, CommandHistory&) { showHelp(); }},
     {"showVersion", [](const Args&, CommandHistory&) { showVersion(); }},
+    {"readFileFrom", [](const Args& a, CommandHistory&) { readFileFrom(a[0]); }},
+    {"readFile", [](const Args& a, CommandHistory&) { readFile(a[0]); }},
     {"setColor", [](const Args& a, CommandHistory&) { setColor(a[0]); }},
     {"playSong short", [](const Args&, CommandHistory&) { playSong(0); }},
     {"playSong", [](const Args&, CommandHistory&) { playSong(1); }},
@@ -178,11 +312,31 @@ const NamedEntry ENTRIES[] = {
          showDate();
          showTime();
      }},
+    {"createFolder", [](const Args& a, CommandHistory&) { createFolder(a[0]); }},
+    {"createFolderTo", [](const Args& a, CommandHistory&) { createFolderTo(a[0], a[1]); }},
+    {"createFileTo", [](const Args& a, CommandHistory&) { createFileTo(a[0], a[1]); }},
+    {"createFile", [](const Args& a, CommandHistory&) { createFile(a[0]); }},
     {"printText", [](const Args& a, CommandHistory&) { printText(a[0]); }},
     {"stopwatch", [](const Args&, CommandHistory&) { stopwatch(); }},
     {"startTimer", [](const Args& a, CommandHistory&) { startTimer(a[0]); }},
     {"hackNasa", [](const Args&, CommandHistory&) { hackNasa(); }},
+    {"tree", [](const Args& a, CommandHistory&) { tree(a[0]); }},
+    {"location",
+     [](const Args&, CommandHistory&) {
+         std::cout << "You are in: ";
+         location();
+     }},
+    {"changeDirectory", [](const Args& a, CommandHistory&) { changeDirectory(a[0]); }},
+    {"renameFile", [](const Args& a, CommandHistory&) { renameFile(a[0], a[1]); }},
+    {"renameFileFrom", [](const Args& a, CommandHistory&) { renameFileFrom(a[0], a[1], a[2]); }},
+    {"deleteFile", [](const Args& a, CommandHistory&) { deleteFile(a[0]); }},
+    {"moveFile", [](const Args& a, CommandHistory&) { moveFile(a[0], a[1]); }},
+    {"copyFileTo", [](const Args& a, CommandHistory&) { copyFileTo(a[0], a[1]); }},
+    {"copyFile", [](const Args& a, CommandHistory&) { copyFile(a[0]); }},
+    {"listDirectory", [](const Args& a, CommandHistory&) { listDirectory(a[0]); }},
+    {"findFile", [](const Args& a, CommandHistory&) { findFile(a[0]); }},
     {"showUptime", [](const Args&, CommandHistory&) { showUptime(); }},
+    {"fileInfo", [](const Args& a, CommandHistory&) { fileInfo(a[0]); }},
     {"showHistory", [](const Args& a, CommandHistory& h) { h.showHistory(std::stoi(a[0])); }},
     {"clear",
      [](const Args&, CommandHistory&) { std::cout << "\x1b[2J\x1b[3J\x1b[H" << std::flush; }},
@@ -192,6 +346,7 @@ const NamedEntry ENTRIES[] = {
     {"handleCompressCommand", [](const Args& a, CommandHistory&) { handleCompressCommand(a[0]); }},
     {"startMatrix", [](const Args&, CommandHistory&) { startMatrix(currentOsColor); }},
     {"runPiano", [](const Args&, CommandHistory&) { runPiano(); }},
+    {"findText", [](const Args& a, CommandHistory&) { findText(a[0]); }},
 };
 
 }  // namespace

@@ -1,0 +1,46 @@
+# Shared by the benchmark scripts: a release build, a scratch folder removed on exit, and an
+# alternating side-by-side timing with peak memory.
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+"$ROOT/scripts/setup" bench
+cmake -S "$ROOT" -B "$ROOT/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DONDRIX_TESTS=OFF \
+    >/dev/null
+cmake --build "$ROOT/build/bench" --target ondrix bench_make_data >/dev/null
+ONDRIX=$ROOT/build/bench/ondrix
+MAKE_DATA=$ROOT/build/bench/bench/bench_make_data
+
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/ondrix-bench-XXXXXX")
+trap 'rm -rf "$WORK"' EXIT
+# Wraps the measured program itself, so its peak memory is what is reported.
+TIMER="/usr/bin/time -f %M -o $WORK/memory"
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# compare LABEL RUNS OURS THEIRS: OURS and THEIRS are command lines (evaluated) that put
+# $TIMER before the program they run. One warm-up each, then RUNS rounds, alternating.
+compare() {
+    local label=$1 runs=$2 ours=$3 theirs=$4 side start
+    eval "$ours"
+    eval "$theirs"
+    : >"$WORK/ours.times"
+    : >"$WORK/theirs.times"
+    : >"$WORK/ours.memory"
+    : >"$WORK/theirs.memory"
+    for ((round = 0; round < runs; round++)); do
+        for side in ours theirs; do
+            start=$EPOCHREALTIME
+            eval "${!side}"
+            awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { print b - a }' >>"$WORK/$side.times"
+            cat "$WORK/memory" >>"$WORK/$side.memory"
+        done
+    done
+    local oursMedian theirsMedian
+    oursMedian=$(median <"$WORK/ours.times")
+    theirsMedian=$(median <"$WORK/theirs.times")
+    awk -v label="$label" -v runs="$runs" -v o="$oursMedian" -v t="$theirsMedian" \
+        -v om="$(sort -n "$WORK/ours.memory" | tail -1)" \
+        -v tm="$(sort -n "$WORK/theirs.memory" | tail -1)" 'BEGIN {
+            printf "%-34s median of %d: ondrix %.3f s, other %.3f s, ratio %.2f; ", label, runs, o, t, o / t
+            printf "peak memory: ondrix %d KiB, other %d KiB\n", om, tm }'
+}

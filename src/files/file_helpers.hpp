@@ -1,0 +1,68 @@
+// What the file commands share: how paths are shown, how words are read, buffered output.
+#pragma once
+
+#include <charconv>
+#include <cstddef>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+namespace ondrix::files {
+
+// `path` in double quotes, with each double quote and backslash inside escaped by a backslash.
+std::string quotedPath(const std::filesystem::path& path);
+
+// The working folder joined with `path` as typed; '.' and '..' stay. Throws when the working
+// folder cannot be determined.
+std::filesystem::path absoluteForm(const std::string& path);
+
+// `path` without trailing separators, so 'docs/' names the folder 'docs' (the root stays).
+std::filesystem::path withoutTrailingSlash(const std::string& path);
+
+// Whether anything, even a dangling link, exists at `path`.
+bool entryExists(const std::filesystem::path& path);
+
+// Up to `count` words of `text`, separated by white space.
+std::vector<std::string> firstWords(std::string_view text, std::size_t count);
+
+// Collects output and hands it to a stream in large pieces; flushes what is left on destruction.
+class BufferedOut {
+  public:
+    explicit BufferedOut(std::ostream& out) : out_(out) { buffer_.reserve(LIMIT + 4096); }
+    ~BufferedOut() { flush(); }
+    BufferedOut(const BufferedOut&) = delete;
+    BufferedOut& operator=(const BufferedOut&) = delete;
+
+    BufferedOut& operator<<(std::string_view text) {
+        buffer_.append(text);
+        if (buffer_.size() >= LIMIT) write();
+        return *this;
+    }
+    BufferedOut& operator<<(char c) { return *this << std::string_view(&c, 1); }
+    template <typename Number>
+    requires(std::is_integral_v<Number> && !std::is_same_v<Number, char>) BufferedOut& operator<<(
+        Number number) {
+        char digits[24];
+        auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+        return *this << std::string_view(digits, static_cast<std::size_t>(end - digits));
+    }
+    void flush() {
+        write();
+        out_.flush();
+    }
+
+  private:
+    static constexpr std::size_t LIMIT = 64 * 1024;
+    void write() {
+        out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+        buffer_.clear();
+    }
+
+    std::ostream& out_;
+    std::string buffer_;
+};
+
+}  // namespace ondrix::files

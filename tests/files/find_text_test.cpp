@@ -1,0 +1,137 @@
+// findtext: its messages, and its line search against a plain line-by-line reference.
+#include "files/find_text.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <random>
+#include <sstream>
+
+#include "support/capture.hpp"
+#include "support/temp_dir.hpp"
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+namespace {
+
+class FindText : public ::testing::Test {
+  protected:
+    TempDir dir;
+    ScopedCwd cwd{dir.path()};
+
+    std::string run(const std::string& line) {
+        CoutCapture capture;
+        ondrix::findText(line);
+        return capture.text();
+    }
+};
+
+TEST_F(FindText, Messages) {
+    dir.write("log.txt", "error here\nError here\nError and Error\nlast Error");
+    fs::create_directory(dir / "docs");
+    struct Case {
+        const char* line;
+        std::string output;
+    } cases[] = {
+        {"findtext main", "Usage: findtext <word> <filename>\n"},
+        {"findtext ", "Usage: findtext <word> <filename>\n"},
+        {"findtext x missing.txt", "File not found, captain!\n"},
+        {"findtext x docs", "Error reading file, womp womp.\n"},
+        {"findtext warning log.txt", "No matches found for 'warning'.\n"},
+        {"findtext Error log.txt extra",
+         "  Line 2: Error here\n  Line 3: Error and Error\n  Line 4: last Error\n"},
+        {"FINDTEXT \t error  log.txt", "  Line 1: error here\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(run(c.line), c.output) << c.line;
+}
+
+TEST_F(FindText, FileThatCannotBeOpened) {
+    if (geteuid() == 0) GTEST_SKIP() << "root opens every file";
+    dir.write("locked.txt", "x\n");
+    fs::permissions(dir / "locked.txt", fs::perms::none);
+    EXPECT_EQ(run("findtext x locked.txt"), "Could not open file.\n");
+}
+
+TEST_F(FindText, SizeWarningAboveOneHundredMebibytes) {
+    const std::uintmax_t limit = 100 * 1024 * 1024;
+    fs::path sparse = dir.write("sparse", "");
+    fs::resize_file(sparse, limit);
+    EXPECT_EQ(run("findtext x sparse"), "No matches found for 'x'.\n");
+    fs::resize_file(sparse, limit + 1);
+    EXPECT_EQ(run("findtext x sparse"),
+              "Whoa, that file is huge (100 MB). Proceeding with caution...\n"
+              "No matches found for 'x'.\n");
+}
+
+// What the search must print: every line holding `word`, numbered from 1.
+std::string reference(const std::string& text, const std::string& word) {
+    std::ostringstream out;
+    std::size_t number = 1;
+    for (std::size_t start = 0; start < text.size(); ++number) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (line.find(word) != std::string::npos)
+            out << "  Line " << number << ": " << line << '\n';
+        start = end + 1;
+    }
+    return out.str();
+}
+
+std::string search(const fs::path& file, const std::string& word, std::size_t chunk) {
+    int fd = ::open(file.c_str(), O_RDONLY);
+    EXPECT_GE(fd, 0);
+    std::ostringstream out;
+    ondrix::find_text::detail::searchLines(fd, word, out, chunk);
+    ::close(fd);
+    return out.str();
+}
+
+// Lines of every length up to several chunks, with NUL bytes, carriage returns, empty lines,
+// and the word at either end, across chunk edges, and sometimes missing a final line break.
+std::string randomText(std::mt19937& random) {
+    const std::string pieces[] = {"ab", "a", "b", "abcab", "c", std::string(1, '\0'), "\r", "\n"};
+    std::string text;
+    int pieceCount = static_cast<int>(random() % 400);
+    for (int i = 0; i < pieceCount; ++i) {
+        if (random() % 50 == 0) text += std::string(random() % 300, 'z');
+        text += pieces[random() % std::size(pieces)];
+    }
+    return text;
+}
+
+TEST(FindTextSearch, AgreesWithLineByLineReading) {
+    TempDir dir;
+    std::mt19937 random(7);
+    for (int round = 0; round < 200; ++round) {
+        std::string text = randomText(random);
+        fs::path file = dir.write("text", text);
+        for (const std::string word : {"ab", "a", "abcab", "zzzz", "b\rc"}) {
+            std::string expected = reference(text, word);
+            for (std::size_t chunk : {1, 5, 16, 64, 1 << 20})
+                ASSERT_EQ(search(file, word, chunk), expected)
+                    << "round " << round << " word " << word << " chunk " << chunk;
+        }
+    }
+}
+
+TEST(FindTextSearch, LinesLongerThanTheBufferArePrintedWhole) {
+    TempDir dir;
+    std::string longLine = std::string(3 << 20, 'x') + "needle" + std::string(1 << 20, 'y');
+    fs::path file = dir.write("long", "short needle\n" + longLine + "\nneedle at the end");
+    std::string found = search(file, "needle", 1 << 20);
+    EXPECT_EQ(found,
+              "  Line 1: short needle\n  Line 2: " + longLine + "\n  Line 3: needle at the end\n");
+    EXPECT_EQ(search(file, "absent", 1 << 20), "");
+}
+
+TEST(FindTextSearch, AWordWithALineBreakMatchesNothing) {
+    TempDir dir;
+    fs::path file = dir.write("two", "a\nb\n");
+    EXPECT_EQ(search(file, "a\nb", 16), "");
+}
+
+}  // namespace
