@@ -6,6 +6,7 @@
 #include "shell/color.hpp"
 #include "shell/modes.hpp"
 #include "shell/shell.hpp"
+#include "tools/editor.hpp"
 
 namespace ondrix::shell::detail {
 namespace {
@@ -86,6 +87,7 @@ const std::vector<Row> ROWS = {
     {34, Kind::Exact, {"uptime", "Uptime", "UPTIME"}, Shape::None, "showUptime"},
     {37, Kind::FirstSeven, {"history"}, Shape::Rule, {}, historyRule},
     {38, Kind::Exact, {"clear", "Clear", "CLEAR", "cls"}, Shape::None, "clear"},
+    {43, Kind::Prefix, {"write ", "Write ", "WRITE "}, Shape::Rest, "handleWriteCommand"},
 };
 
 bool startsWith(const std::string& line, std::string_view form) {
@@ -170,6 +172,7 @@ const NamedEntry ENTRIES[] = {
     {"showHistory", [](const Args& a, CommandHistory& h) { h.showHistory(std::stoi(a[0])); }},
     {"clear",
      [](const Args&, CommandHistory&) { std::cout << "\x1b[2J\x1b[3J\x1b[H" << std::flush; }},
+    {"handleWriteCommand", [](const Args& a, CommandHistory&) { handleWriteCommand(a[0]); }},
 };
 
 }  // namespace
