@@ -128,7 +128,7 @@ TEST(EditorKeys, QuitAsksOnceForUnsavedChanges) {
     EXPECT_EQ(handleKey(editor, INPUT_ENDED), Outcome::Leave);
 }
 
-TEST(EditorScreen, ScrollsByExactlyTheNeededLines) {
+TEST(EditorFrame, ScrollsByExactlyTheNeededLines) {
     std::vector<std::string> lines;
     for (int i = 0; i < 20; ++i) lines.push_back("line " + std::to_string(i));
     Editor editor = editorWith(lines);
@@ -145,7 +145,7 @@ TEST(EditorScreen, ScrollsByExactlyTheNeededLines) {
     EXPECT_EQ(editor.rowOffset, 2);
 }
 
-TEST(EditorScreen, FrameIsOneHiddenCursorDrawOfTheVisibleRows) {
+TEST(EditorFrame, FrameIsOneHiddenCursorDrawOfTheVisibleRows) {
     Editor editor = editorWith({"0123456789abc", "x"}, 12, 0);
     editor.screenRows = 3;
     editor.screenCols = 10;
@@ -158,7 +158,7 @@ TEST(EditorScreen, FrameIsOneHiddenCursorDrawOfTheVisibleRows) {
               "\x1b[1;13H\x1b[?25h");  // the cursor stays beyond the cut text
 }
 
-TEST(EditorScreen, StatusLineStates) {
+TEST(EditorFrame, StatusLineStates) {
     Editor editor = editorWith({""});
     EXPECT_NE(buildFrame(editor).find("notes.txt   ^S save   ^Q quit\x1b[K"), std::string::npos);
     handleKey(editor, 'a');
@@ -170,7 +170,7 @@ TEST(EditorScreen, StatusLineStates) {
         std::string::npos);
 }
 
-TEST(EditorScreen, ControlBytesShowAsInverseLettersOneColumnEach) {
+TEST(EditorFrame, ControlBytesShowAsInverseLettersOneColumnEach) {
     Editor editor = editorWith({"a\r", "\x1b[2Jz\x7f"});
     editor.screenRows = 2;
     editor.screenCols = 4;
