@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -63,15 +64,15 @@ int lastLine(const Editor& editor) {
 // so columns still match bytes (a carriage return shows as an inverse M).
 void appendVisible(std::string& frame, std::string_view text, int width) {
     if (text.size() > static_cast<std::size_t>(width)) text = text.substr(0, width);
-    for (char c : text) {
-        auto byte = static_cast<unsigned char>(c);
-        if (byte < 32 || byte == 127) {
-            frame += "\x1b[7m";
-            frame += byte == 127 ? '?' : static_cast<char>('@' + byte);
-            frame += "\x1b[27m";
-        } else {
-            frame += c;
-        }
+    auto isControl = [](char c) { return static_cast<unsigned char>(c) < 32 || c == 127; };
+    while (!text.empty()) {
+        std::size_t plain = std::find_if(text.begin(), text.end(), isControl) - text.begin();
+        frame.append(text.substr(0, plain));
+        if (plain == text.size()) break;
+        frame += "\x1b[7m";
+        frame += text[plain] == 127 ? '?' : static_cast<char>('@' + text[plain]);
+        frame += "\x1b[27m";
+        text.remove_prefix(plain + 1);
     }
 }
 
@@ -98,6 +99,9 @@ class LineSplitter {
         }
         partial_.append(at, end);
     }
+    // Room for about `count` lines, so that a big file's list is not copied as it grows.
+    void expect(std::size_t count) { lines_.reserve(count); }
+    std::size_t count() const { return lines_.size(); }
     std::vector<std::string> finish() {
         // A last line without its line break still counts.
         if (!partial_.empty()) lines_.push_back(std::move(partial_));
@@ -118,10 +122,16 @@ std::vector<std::string> readRegularFile(const std::string& fileName) {
     ssize_t got = -1;
     if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
         auto block = std::make_unique_for_overwrite<char[]>(READ_BLOCK);
-        while ((got = read(fd, block.get(), READ_BLOCK)) != 0) {
+        for (bool first = true; (got = read(fd, block.get(), READ_BLOCK)) != 0;) {
             if (got < 0 && errno == EINTR) continue;
             if (got < 0) break;
             splitter.feed(block.get(), block.get() + got);
+            // Room reserved but never filled costs no memory, so the guess can be generous.
+            if (first && info.st_size > got) {
+                double blocks = static_cast<double>(info.st_size) / static_cast<double>(got);
+                splitter.expect(static_cast<std::size_t>(1.25 * blocks * splitter.count()));
+            }
+            first = false;
         }
     }
     close(fd);
@@ -149,11 +159,11 @@ std::string reason() {
     return std::strerror(errno);
 }
 
-std::string writeLines(int fd, const std::vector<std::string>& lines) {
+std::string writeLines(int fd, const Lines& lines) {
     std::string chunk;
     chunk.reserve(WRITE_BLOCK * 2);
-    for (const std::string& line : lines) {
-        chunk += line;
+    for (std::size_t at = 0; at < lines.size(); ++at) {
+        chunk += lines[at];
         chunk += '\n';
         if (chunk.size() >= WRITE_BLOCK) {
             if (!writeAll(fd, chunk)) return reason();
@@ -169,6 +179,42 @@ void saveFile(Editor& editor) {
 }
 
 }  // namespace
+
+Lines::Lines(std::vector<std::string> lines)
+    : slots_(std::move(lines)), gapStart_(slots_.size()), gapEnd_(slots_.size()) {}
+
+void Lines::moveGap(std::size_t to) {
+    if (gapStart_ == gapEnd_) {
+        gapEnd_ = to;  // nothing to shift, and moving lines onto themselves would empty them
+    } else if (to < gapStart_) {
+        gapEnd_ = std::move_backward(slots_.begin() + to, slots_.begin() + gapStart_,
+                                     slots_.begin() + gapEnd_) -
+                  slots_.begin();
+    } else if (to > gapStart_) {
+        std::move(slots_.begin() + gapEnd_, slots_.begin() + gapEnd_ + (to - gapStart_),
+                  slots_.begin() + gapStart_);
+        gapEnd_ += to - gapStart_;
+    }
+    gapStart_ = to;
+}
+
+void Lines::insert(std::size_t at, std::string line) {
+    if (gapStart_ == gapEnd_) {
+        // Growing by a share of the size keeps inserts cheap on average without doubling
+        // the memory of a huge file.
+        std::size_t lines = size();
+        moveGap(lines);
+        slots_.resize(lines + std::max<std::size_t>(lines / 8, 64));
+        gapEnd_ = slots_.size();
+    }
+    moveGap(at);
+    slots_[gapStart_++] = std::move(line);
+}
+
+void Lines::erase(std::size_t at) {
+    moveGap(at);
+    slots_[gapEnd_++] = std::string();
+}
 
 Outcome handleKey(Editor& editor, int key) {
     if (key != CTRL_Q) editor.quitConfirm = false;
@@ -241,7 +287,7 @@ void splitLine(Editor& editor) {
     std::string& line = editor.lines[editor.cursorY];
     std::string tail = line.substr(editor.cursorX);
     line.erase(editor.cursorX);
-    editor.lines.insert(editor.lines.begin() + editor.cursorY + 1, std::move(tail));
+    editor.lines.insert(editor.cursorY + 1, std::move(tail));
     ++editor.cursorY;
     editor.cursorX = 0;
     editor.dirty = true;
@@ -255,7 +301,7 @@ void backspace(Editor& editor) {
         std::string& previous = editor.lines[editor.cursorY - 1];
         editor.cursorX = static_cast<int>(previous.size());
         previous += editor.lines[editor.cursorY];
-        editor.lines.erase(editor.lines.begin() + editor.cursorY);
+        editor.lines.erase(editor.cursorY);
         --editor.cursorY;
     } else {
         return;
@@ -323,7 +369,7 @@ std::vector<std::string> loadLines(const std::string& fileName) {
     return lines;
 }
 
-std::string saveLines(const std::string& fileName, const std::vector<std::string>& lines) {
+std::string saveLines(const std::string& fileName, const Lines& lines) {
     std::string target = resolveLink(fileName);
     struct stat old {};
     bool exists = stat(target.c_str(), &old) == 0;
@@ -365,7 +411,7 @@ void handleWriteCommand(std::string arg) {
 
     Editor editor;
     editor.fileName = fileName;
-    editor.lines = loadLines(fileName);
+    editor.lines = Lines(loadLines(fileName));
     int rows = 0;
     getScreenSize(rows, editor.screenCols);
     editor.screenRows = rows - 1;

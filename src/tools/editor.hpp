@@ -1,6 +1,7 @@
 // The "write" command: a small full-screen text editor on one file.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,9 +26,33 @@ enum Key {
     INPUT_ENDED,  // standard input is gone for good
 };
 
+// The lines of text, with a gap where lines were last added or removed: splitting and joining
+// lines near one place costs the same in a huge file as in a small one.
+class Lines {
+  public:
+    Lines() : Lines(std::vector<std::string>(1)) {}
+    explicit Lines(std::vector<std::string> lines);
+
+    std::size_t size() const { return slots_.size() - (gapEnd_ - gapStart_); }
+    std::string& operator[](std::size_t at) { return slots_[slot(at)]; }
+    const std::string& operator[](std::size_t at) const { return slots_[slot(at)]; }
+    void insert(std::size_t at, std::string line);
+    void erase(std::size_t at);
+
+  private:
+    std::size_t slot(std::size_t at) const {
+        return at < gapStart_ ? at : at + gapEnd_ - gapStart_;
+    }
+    void moveGap(std::size_t to);
+
+    std::vector<std::string> slots_;
+    std::size_t gapStart_;
+    std::size_t gapEnd_;
+};
+
 struct Editor {
     std::string fileName;
-    std::vector<std::string> lines{""};  // never empty
+    Lines lines;  // never empty
     int cursorX = 0;
     int cursorY = 0;
     int rowOffset = 0;
@@ -59,7 +84,7 @@ int readKey(const ByteReader& read);
 std::vector<std::string> loadLines(const std::string& fileName);
 // Writes every line followed by "\n", replacing the file only once the new contents are
 // complete. Returns why it failed, or "" on success.
-std::string saveLines(const std::string& fileName, const std::vector<std::string>& lines);
+std::string saveLines(const std::string& fileName, const Lines& lines);
 
 }  // namespace editor::detail
 }  // namespace ondrix

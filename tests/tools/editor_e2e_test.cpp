@@ -73,9 +73,11 @@ TEST(EditorTerminal, SignalsRestoreTheTerminalBeforeTheEnd) {
 TEST(EditorTerminal, CtrlCIsAnIgnoredKeyAndAHangUpEndsTheEditor) {
     OpenEditor editor("notes.txt");
     PtySession& shell = editor.shell;
-    shell.send("\x03");
-    shell.send("a");
+    shell.send("\x03a");
     shell.expect("notes.txt [modified]");
+    shell.send("\x13");
+    shell.expect(std::string("notes.txt") + STATUS_KEYS);
+    EXPECT_EQ(readFileText(shell.dir() / "notes.txt"), "a\n");
     shell.closeTerminal();
     EXPECT_NE(shell.waitExit(), -1);
 }

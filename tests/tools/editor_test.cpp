@@ -18,10 +18,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
+std::vector<std::string> contents(const Lines& lines) {
+    std::vector<std::string> all;
+    for (std::size_t at = 0; at < lines.size(); ++at) all.push_back(lines[at]);
+    return all;
+}
+
 Editor editorWith(std::vector<std::string> lines, int x = 0, int y = 0) {
     Editor editor;
     editor.fileName = "notes.txt";
-    editor.lines = std::move(lines);
+    editor.lines = Lines(std::move(lines));
     editor.cursorX = x;
     editor.cursorY = y;
     return editor;
@@ -103,11 +109,36 @@ TEST(EditorKeys, EditAndMoveTable) {
     for (const EditCase& c : EDIT_CASES) {
         Editor editor = editorWith(c.before, c.x, c.y);
         for (int key : c.keys) EXPECT_EQ(handleKey(editor, key), Outcome::Stay) << c.name;
-        EXPECT_EQ(editor.lines, c.after) << c.name;
+        EXPECT_EQ(contents(editor.lines), c.after) << c.name;
         EXPECT_EQ(editor.cursorX, c.afterX) << c.name;
         EXPECT_EQ(editor.cursorY, c.afterY) << c.name;
         EXPECT_EQ(editor.dirty, c.dirty) << c.name;
     }
+}
+
+TEST(EditorLines, InsertAndEraseAnywhereMatchAPlainVector) {
+    std::vector<std::string> model = {"a", "b", "c"};
+    Lines lines(model);
+    unsigned seed = 7;
+    auto next = [&seed](std::size_t below) {
+        seed = seed * 1103515245 + 12345;
+        return (seed >> 16) % below;
+    };
+    for (int step = 0; step < 3000; ++step) {
+        if (next(3) > 0 || model.size() == 1) {
+            std::size_t at = next(model.size() + 1);
+            std::string line = "line " + std::to_string(step);
+            model.insert(model.begin() + static_cast<long>(at), line);
+            lines.insert(at, line);
+        } else {
+            std::size_t at = next(model.size());
+            model.erase(model.begin() + static_cast<long>(at));
+            lines.erase(at);
+        }
+        lines[lines.size() - 1] += "!";
+        model.back() += "!";
+    }
+    EXPECT_EQ(contents(lines), model);
 }
 
 TEST(EditorKeys, QuitAsksOnceForUnsavedChanges) {
@@ -259,7 +290,7 @@ TEST(EditorFile, SaveWritesEveryLineWithItsBreak) {
     std::string file = (dir / "new.txt").string();
     for (const auto& [lines, bytes] : std::vector<std::pair<std::vector<std::string>, std::string>>{
              {{""}, "\n"}, {{"a", "", "b\r"}, "a\n\nb\r\n"}}) {
-        EXPECT_EQ(saveLines(file, lines), "");
+        EXPECT_EQ(saveLines(file, Lines(lines)), "");
         EXPECT_EQ(readFileText(file), bytes);
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
@@ -271,21 +302,22 @@ TEST(EditorFile, SaveKeepsPermissionsAndLinks) {
     fs::permissions(file, fs::perms(0750));
     fs::create_symlink("script.sh", dir / "link.sh");
 
-    EXPECT_EQ(saveLines((dir / "link.sh").string(), {"new"}), "");
+    EXPECT_EQ(saveLines((dir / "link.sh").string(), Lines({"new"})), "");
     EXPECT_TRUE(fs::is_symlink(dir / "link.sh"));
     EXPECT_EQ(readFileText(file), "new\n");
     EXPECT_EQ(fs::status(file).permissions(), fs::perms(0750));
 
     mode_t mask = umask(022);
-    EXPECT_EQ(saveLines((dir / "fresh.txt").string(), {"x"}), "");
+    EXPECT_EQ(saveLines((dir / "fresh.txt").string(), Lines({"x"})), "");
     umask(mask);
     EXPECT_EQ(fs::status(dir / "fresh.txt").permissions(), fs::perms(0644));
 }
 
 TEST(EditorFile, FailedSaveSaysWhyAndLeavesTheOldFile) {
     TempDir dir;
-    EXPECT_EQ(saveLines((dir / "nofolder/a.txt").string(), {"x"}), "No such file or directory");
-    EXPECT_EQ(saveLines(dir.path().string(), {"x"}), "not a regular file");
+    EXPECT_EQ(saveLines((dir / "nofolder/a.txt").string(), Lines({"x"})),
+              "No such file or directory");
+    EXPECT_EQ(saveLines(dir.path().string(), Lines({"x"})), "not a regular file");
 
     // A write that runs out of room half way must not cost the old contents.
     fs::path file = dir.write("keep.txt", "precious\n");
@@ -295,7 +327,7 @@ TEST(EditorFile, FailedSaveSaysWhyAndLeavesTheOldFile) {
     small.rlim_cur = 4096;
     auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     setrlimit(RLIMIT_FSIZE, &small);
-    std::string failure = saveLines(file.string(), {std::string(10000, 'x')});
+    std::string failure = saveLines(file.string(), Lines({std::string(10000, 'x')}));
     setrlimit(RLIMIT_FSIZE, &previous);
     std::signal(SIGXFSZ, oldHandler);
 
