@@ -73,7 +73,8 @@ TEST(EditorTerminal, SignalsRestoreTheTerminalBeforeTheEnd) {
 TEST(EditorTerminal, CtrlCIsAnIgnoredKeyAndAHangUpEndsTheEditor) {
     OpenEditor editor("notes.txt");
     PtySession& shell = editor.shell;
-    shell.send("\x03" "a");
+    shell.send("\x03");
+    shell.send("a");
     shell.expect("notes.txt [modified]");
     shell.send("\x13");
     shell.expect(std::string("notes.txt") + STATUS_KEYS);
