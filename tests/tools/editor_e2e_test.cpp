@@ -146,8 +146,9 @@ TEST(EditorScreen, TypeSaveQuitWritesOneBreakPerLine) {
     screen.tmux.keys({"Enter"});
     screen.tmux.type("world");
     screen.tmux.keys({"Enter"});
-    screen.tmux.waitFor("notes.txt [modified]");
+    screen.tmux.waitFor("world");
     EXPECT_EQ(screen.tmux.row(1), "world");
+    EXPECT_EQ(screen.tmux.row(23), std::string("notes.txt [modified]") + STATUS_KEYS);
     screen.tmux.keys({"C-s"});
     screen.tmux.waitForGone("[modified]");
     screen.tmux.keys({"C-q"});
