@@ -13,6 +13,7 @@
 #include "tools/calculator.hpp"
 #include "tools/code.hpp"
 #include "tools/compress.hpp"
+#include "tools/editor.hpp"
 #include "tools/extract.hpp"
 #include "tools/matrix.hpp"
 #include "tools/piano.hpp"
@@ -227,6 +228,7 @@ const std::vector<Row> ROWS = {
     {40, Kind::Exact, {"matrix", "Matrix", "MATRIX"}, Shape::None, "startMatrix"},
     {41, Kind::Exact, {"piano", "Piano", "PIANO"}, Shape::None, "runPiano"},
     {42, Kind::Prefix, {"code ", "Code ", "CODE "}, Shape::Rest, "handleCodeCommand"},
+    {43, Kind::Prefix, {"write ", "Write ", "WRITE "}, Shape::Rest, "handleWriteCommand"},
     {45,
      Kind::Exact,
      {"calculator", "Calculator", "CALCULATOR"},
@@ -347,6 +349,7 @@ const NamedEntry ENTRIES[] = {
     {"startMatrix", [](const Args&, CommandHistory&) { startMatrix(currentOsColor); }},
     {"runPiano", [](const Args&, CommandHistory&) { runPiano(); }},
     {"findText", [](const Args& a, CommandHistory&) { findText(a[0]); }},
+    {"handleWriteCommand", [](const Args& a, CommandHistory&) { handleWriteCommand(a[0]); }},
 };
 
 }  // namespace

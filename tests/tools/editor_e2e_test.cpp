@@ -1,0 +1,222 @@
+// The editor at a real terminal: its screen, its files, and the terminal it leaves behind.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "support/pty_session.hpp"
+#include "support/tmux_screen.hpp"
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* STATUS_KEYS = "   ^S save   ^Q quit";
+const char* CONFIRM = "unsaved changes! press ctrl+Q again to quit without saving";
+
+// The last cursor command the program sent shows the cursor.
+bool cursorLeftShown(const std::string& output) {
+    return output.rfind("\x1b[?25h") != std::string::npos &&
+           (output.rfind("\x1b[?25l") == std::string::npos ||
+            output.rfind("\x1b[?25l") < output.rfind("\x1b[?25h"));
+}
+
+struct OpenEditor {
+    PtySession shell;
+    std::string before;
+
+    explicit OpenEditor(const std::string& file) {
+        shell.expect("Captain> ");
+        before = shell.sttyState();
+        shell.sendLine("write " + file);
+        shell.expect(file + STATUS_KEYS);
+    }
+};
+
+TEST(EditorTerminal, QuitKeyRestoresTheTerminalAndDropsUnreadKeys) {
+    OpenEditor editor("notes.txt");
+    PtySession& shell = editor.shell;
+    EXPECT_NE(shell.sttyState(), editor.before);
+    shell.send("hi");
+    shell.expect("notes.txt [modified]");
+    // The keys after the quit key are typed ahead; they must not reach the prompt.
+    shell.send("\x11\x11version\r");
+    std::string closing = shell.expect("closed notes.txt without saving.\r\nCaptain> ");
+    EXPECT_NE(closing.find("\x1b[2J\x1b[H"), std::string::npos);
+    EXPECT_EQ(shell.drain(300ms).find("Ondrix v0.04"), std::string::npos);
+    EXPECT_EQ(shell.sttyState(), editor.before);
+    EXPECT_FALSE(shell.inputNonBlocking());
+    EXPECT_TRUE(cursorLeftShown(shell.transcript()));
+    EXPECT_EQ(shell.transcript().find("\x1b[?1049h"), std::string::npos);
+    EXPECT_FALSE(fs::exists(shell.dir() / "notes.txt"));
+
+    EXPECT_EQ(unixLines(shell.command("version")),
+              "Ondrix v0.04 very skibidi sigma omega epsilon\n");
+}
+
+TEST(EditorTerminal, SignalsRestoreTheTerminalBeforeTheEnd) {
+    for (int signal : {SIGTERM, SIGHUP, SIGQUIT}) {
+        OpenEditor editor("notes.txt");
+        editor.shell.signal(signal);
+        int status = editor.shell.waitExit();
+        ASSERT_TRUE(WIFSIGNALED(status)) << signal;
+        EXPECT_EQ(WTERMSIG(status), signal);
+        EXPECT_EQ(editor.shell.sttyState(), editor.before) << signal;
+        EXPECT_TRUE(cursorLeftShown(editor.shell.transcript())) << signal;
+    }
+}
+
+TEST(EditorTerminal, CtrlCIsAnIgnoredKeyAndAHangUpEndsTheEditor) {
+    OpenEditor editor("notes.txt");
+    PtySession& shell = editor.shell;
+    shell.send("\x03");
+    shell.send("a");
+    shell.expect("notes.txt [modified]");
+    shell.send("\x13");
+    shell.expect(std::string("notes.txt") + STATUS_KEYS);
+    EXPECT_EQ(readFileText(shell.dir() / "notes.txt"), "a\n");
+    shell.closeTerminal();
+    EXPECT_NE(shell.waitExit(), -1);
+}
+
+TEST(EditorTerminal, UsageAndNoTerminal) {
+    PtySession shell;
+    shell.expect("Captain> ");
+    std::string before = shell.sttyState();
+    EXPECT_EQ(unixLines(shell.command("write   ")), "usage: write <filename>\n");
+    EXPECT_EQ(shell.sttyState(), before);
+
+    std::string command =
+        "cd '" + shell.dir().string() + "' && printf 'write a.txt\\nWRITE\\n' | " + ONDRIX_BINARY;
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string output;
+    char buffer[4096];
+    for (std::size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        output.append(buffer, got);
+    EXPECT_EQ(pclose(pipe), 0);
+    EXPECT_NE(output.find("Captain> write needs a terminal to type in, Captain.\n"
+                          "Captain> Unknown command.\n"),
+              std::string::npos)
+        << output;
+    EXPECT_FALSE(fs::exists(shell.dir() / "a.txt"));
+}
+
+void writeFile(const fs::path& file, const std::string& contents) {
+    std::ofstream(file, std::ios::binary) << contents;
+}
+
+struct Screen {
+    TmuxScreen tmux;
+    explicit Screen(TmuxOptions options = {}) : tmux(options) {
+        tmux.startOndrix();
+        tmux.waitFor("Captain> ");
+    }
+    void open(const std::string& file) {
+        tmux.typeLine("write " + file);
+        tmux.waitFor(file + STATUS_KEYS);
+    }
+    fs::path file(const std::string& name) const { return tmux.dir() / name; }
+    // A row without the blanks that clearing it to the end leaves.
+    std::string text(int row) const {
+        std::string shown = tmux.row(row);
+        return shown.erase(shown.find_last_not_of(' ') + 1);
+    }
+};
+
+TEST(EditorScreen, MissingFileOpensEmptyAndQuitsWithoutCreatingIt) {
+    Screen screen;
+    screen.open("new.txt");
+    EXPECT_EQ(screen.tmux.row(0), "");
+    EXPECT_EQ(screen.tmux.row(23), std::string("new.txt") + STATUS_KEYS);
+    screen.tmux.keys({"C-q"});
+    screen.tmux.waitFor("closed new.txt.");
+    EXPECT_EQ(screen.tmux.row(0), "closed new.txt.");
+    EXPECT_EQ(screen.tmux.row(1), "Captain> ");
+    EXPECT_FALSE(fs::exists(screen.file("new.txt")));
+}
+
+TEST(EditorScreen, TypeSaveQuitWritesOneBreakPerLine) {
+    Screen screen;
+    screen.open("notes.txt");
+    screen.tmux.type("hello");
+    screen.tmux.keys({"Enter"});
+    screen.tmux.type("world");
+    screen.tmux.keys({"Enter"});
+    screen.tmux.waitFor("world");
+    EXPECT_EQ(screen.tmux.row(1), "world");
+    EXPECT_EQ(screen.tmux.row(23), std::string("notes.txt [modified]") + STATUS_KEYS);
+    screen.tmux.keys({"C-s"});
+    screen.tmux.waitForGone("[modified]");
+    screen.tmux.keys({"C-q"});
+    screen.tmux.waitFor("closed notes.txt.");
+    EXPECT_EQ(readFileText(screen.file("notes.txt")), "hello\nworld\n\n");
+}
+
+TEST(EditorScreen, QuitConfirmationAndItsWithdrawal) {
+    Screen screen;
+    screen.open("draft.txt");
+    screen.tmux.type("x");
+    screen.tmux.keys({"C-q"});
+    screen.tmux.waitFor(CONFIRM);
+    screen.tmux.keys({"Left"});
+    screen.tmux.waitFor(std::string("draft.txt [modified]") + STATUS_KEYS);
+    screen.tmux.keys({"C-q"});
+    screen.tmux.waitFor(CONFIRM);
+    screen.tmux.keys({"C-q"});
+    screen.tmux.waitFor("closed draft.txt without saving.");
+    EXPECT_FALSE(fs::exists(screen.file("draft.txt")));
+}
+
+TEST(EditorScreen, FailedSaveSaysSoAndStillAsksBeforeQuitting) {
+    Screen screen;
+    screen.open("nofolder/a.txt");
+    screen.tmux.type("x");
+    screen.tmux.keys({"C-s"});
+    screen.tmux.waitFor("could not save nofolder/a.txt: No such file or directory");
+    screen.tmux.keys({"C-q"});
+    screen.tmux.waitFor(CONFIRM);
+    screen.tmux.keys({"C-q"});
+    screen.tmux.waitFor("closed nofolder/a.txt without saving.");
+}
+
+TEST(EditorScreen, CarriageReturnsShowAndSaveBackUnchanged) {
+    Screen screen;
+    writeFile(screen.file("dos.txt"), "one\r\ntwo\r\n");
+    screen.open("dos.txt");
+    EXPECT_EQ(screen.tmux.row(0), "oneM");
+    EXPECT_EQ(screen.tmux.row(1), "twoM");
+    screen.tmux.type(">");
+    screen.tmux.keys({"C-s"});
+    screen.tmux.waitForGone("[modified]");
+    screen.tmux.keys({"C-q"});
+    screen.tmux.waitFor("closed dos.txt.");
+    EXPECT_EQ(readFileText(screen.file("dos.txt")), ">one\r\ntwo\r\n");
+}
+
+TEST(EditorScreen, LongLinesAreCutAndDownScrollsOneLineAtATime) {
+    TmuxOptions small;
+    small.cols = 40;
+    small.rows = 10;
+    Screen screen(small);
+    std::string text = std::string(60, 'x') + "END\n";
+    for (int i = 1; i < 30; ++i) text += "line " + std::to_string(i) + "\n";
+    writeFile(screen.file("long.txt"), text);
+    screen.open("long.txt");
+    EXPECT_EQ(screen.text(0), std::string(40, 'x'));
+    EXPECT_EQ(screen.text(8), "line 8");
+
+    std::vector<std::string> downs(10, "Down");
+    screen.tmux.keys(downs);
+    screen.tmux.waitFor("line 10");
+    EXPECT_EQ(screen.text(0), "line 2");
+    EXPECT_EQ(screen.text(8), "line 10");
+    EXPECT_EQ(screen.text(9), std::string("long.txt") + STATUS_KEYS);
+    screen.tmux.keys({"C-q"});
+    screen.tmux.waitFor("closed long.txt.");
+}
+
+}  // namespace
