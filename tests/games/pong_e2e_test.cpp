@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "support/piped.hpp"
 #include "support/pty_session.hpp"
 
 using namespace testing_support;
@@ -97,15 +98,10 @@ TEST(PongTerminal, ClosedTerminalEndsTheGame) {
 }
 
 TEST(PongPipe, EndOfInputEndsTheGameAsQuitDoes) {
-    FILE* pipe = popen("printf 'game\\nplay pong\\nexit\\n' | " ONDRIX_BINARY, "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char buffer[4096];
-    for (std::size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        output.append(buffer, got);
-    int status = pclose(pipe);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    PipedRun run = runPiped("game\nplay pong\nexit\n");
+    ASSERT_TRUE(WIFEXITED(run.status));
+    EXPECT_EQ(WEXITSTATUS(run.status), 0);
+    const std::string& output = run.output;
     std::size_t entered = output.find(ENTER_SCREEN);
     ASSERT_NE(entered, std::string::npos);
     std::size_t left = output.find(LEAVE_ON_QUIT, entered);

@@ -2,8 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include <cstdio>
-
+#include "support/piped.hpp"
 #include "support/pty_session.hpp"
 #include "support/tmux_screen.hpp"
 
@@ -15,17 +14,12 @@ const char* BANNER =
     " \n==================================\n      Welcome to Ondrix!\n"
     "==================================\n \nWelcome aboard, Captain!\n \n \n";
 
-std::string runPiped(const std::string& input) {
-    std::string command = "printf '" + input + "' | " ONDRIX_BINARY;
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string output;
-    char buffer[4096];
-    for (std::size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        output.append(buffer, got);
-    int status = pclose(pipe);
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    return output;
+// Output of a whole run with standard input from a pipe; the run must end with status 0.
+std::string pipedOutput(const std::string& input) {
+    PipedRun run = runPiped(input);
+    EXPECT_TRUE(WIFEXITED(run.status));
+    EXPECT_EQ(WEXITSTATUS(run.status), 0);
+    return run.output;
 }
 
 }  // namespace
@@ -54,7 +48,7 @@ TEST(ShellTerminal, EndOfInputEndsEveryModeWithStatusZero) {
 }
 
 TEST(ShellPipe, PrintsEverythingAndExitsAtEndOfInput) {
-    std::string output = runPiped("version\\nhistory\\n");
+    std::string output = pipedOutput("version\nhistory\n");
     EXPECT_EQ(output, std::string(BANNER) +
                           "Captain> Ondrix v0.04 very skibidi sigma omega epsilon\n"
                           "Captain> 1 commands rendered\n------------------------\n  1  version\n"
@@ -122,10 +116,10 @@ TEST(ShellTerminal, HackSequence) {
 
 TEST(ShellPipe, EndOfInputInEveryModeAndInTheStopwatch) {
     EXPECT_EQ(
-        runPiped("talk\\nhello"),
+        pipedOutput("talk\nhello"),
         std::string(BANNER) + "Captain> Entering Talk Mode...\nYOU> Greetings, Captain!\nYOU> \n");
-    EXPECT_EQ(runPiped("game\\n"),
+    EXPECT_EQ(pipedOutput("game\n"),
               std::string(BANNER) + "Captain> Entering Gaming Mode....\nGAME> \n");
-    std::string stopped = runPiped("stopwatch\\n");
+    std::string stopped = pipedOutput("stopwatch\n");
     EXPECT_EQ(stopped, std::string(BANNER) + "Captain> Press ENTER to stop.\n\nCaptain> \n");
 }

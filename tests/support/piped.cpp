@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "support/launch.hpp"
 #include "support/temp_dir.hpp"
 
 extern char** environ;
@@ -30,14 +31,7 @@ PipedRun runPiped(const std::string& input, const std::string& path) {
         dup2(toChild[0], STDIN_FILENO);
         dup2(fromChild[1], STDOUT_FILENO);
         for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]}) close(fd);
-        if (chdir(dir.path().c_str()) != 0) _exit(126);
-        std::vector<char*> envp;
-        for (auto& entry : environment) envp.push_back(entry.data());
-        envp.push_back(nullptr);
-        char binary[] = ONDRIX_BINARY;
-        char* argv[] = {binary, nullptr};
-        execve(binary, argv, envp.data());
-        _exit(127);
+        execOndrix(dir.path(), std::move(environment));
     }
     close(toChild[0]);
     close(fromChild[1]);

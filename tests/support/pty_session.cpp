@@ -16,6 +16,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/launch.hpp"
+
 namespace testing_support {
 
 PtySession::PtySession(PtyOptions options) {
@@ -34,16 +36,7 @@ PtySession::PtySession(PtyOptions options) {
 
     pid_ = forkpty(&master_, nullptr, nullptr, &size);
     if (pid_ < 0) throw std::runtime_error("forkpty failed");
-    if (pid_ == 0) {
-        if (chdir(dir().c_str()) != 0) _exit(126);
-        std::vector<char*> envp;
-        for (auto& entry : environment) envp.push_back(entry.data());
-        envp.push_back(nullptr);
-        char binary[] = ONDRIX_BINARY;
-        char* argv[] = {binary, nullptr};
-        execve(binary, argv, envp.data());
-        _exit(127);
-    }
+    if (pid_ == 0) execOndrix(dir(), std::move(environment));
 }
 
 PtySession::~PtySession() {
