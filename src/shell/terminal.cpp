@@ -68,8 +68,12 @@ TerminalGuard::TerminalGuard(std::string_view resetSequence, void (*signalCleanu
     sigemptyset(&action.sa_mask);
     for (int signal : GUARDED_SIGNALS) sigaddset(&action.sa_mask, signal);
     guardActive = 1;
-    for (std::size_t i = 0; i < std::size(GUARDED_SIGNALS); ++i)
-        sigaction(GUARDED_SIGNALS[i], &action, &saved.previous[i]);
+    for (std::size_t i = 0; i < std::size(GUARDED_SIGNALS); ++i) {
+        sigaction(GUARDED_SIGNALS[i], nullptr, &saved.previous[i]);
+        // A signal the user chose to ignore (nohup) stays ignored.
+        if (saved.previous[i].sa_handler != SIG_IGN)
+            sigaction(GUARDED_SIGNALS[i], &action, nullptr);
+    }
 }
 
 TerminalGuard::~TerminalGuard() {

@@ -1,0 +1,137 @@
+// The shared terminal guard, on a pseudo-terminal standing in for the user's.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <string>
+
+#include "shell/terminal.hpp"
+
+using ondrix::TerminalGuard;
+using ondrix::TerminalMode;
+
+namespace {
+
+const TerminalMode RAW_NON_BLOCKING = {.localOff = ECHO | ICANON, .nonBlocking = true};
+
+// A pseudo-terminal whose far end is this process's standard input and output for the test.
+struct FakeTerminal {
+    int master = -1, slave = -1, savedIn = -1, savedOut = -1;
+    FakeTerminal() {
+        openpty(&master, &slave, nullptr, nullptr, nullptr);
+        savedIn = dup(STDIN_FILENO);
+        savedOut = dup(STDOUT_FILENO);
+        dup2(slave, STDIN_FILENO);
+        dup2(slave, STDOUT_FILENO);
+    }
+    ~FakeTerminal() {
+        dup2(savedIn, STDIN_FILENO);
+        dup2(savedOut, STDOUT_FILENO);
+        for (int fd : {master, slave, savedIn, savedOut}) close(fd);
+    }
+    tcflag_t localFlags() const {
+        termios t{};
+        tcgetattr(slave, &t);
+        return t.c_lflag;
+    }
+    bool nonBlocking() const { return (fcntl(STDIN_FILENO, F_GETFL) & O_NONBLOCK) != 0; }
+    std::string written() const {
+        std::string text;
+        char buffer[256];
+        pollfd ready{master, POLLIN, 0};
+        while (poll(&ready, 1, 200) > 0) {
+            ssize_t got = read(master, buffer, sizeof buffer);
+            if (got <= 0) break;
+            text.append(buffer, static_cast<std::size_t>(got));
+        }
+        return text;
+    }
+};
+
+}  // namespace
+
+// Each test gathers what it saw while the fake terminal is standard output, and checks it
+// afterwards, so that failures are reported on the real one.
+
+TEST(TerminalGuard, AppliesAModeAndPutsEverythingBack) {
+    tcflag_t before, raw, restored, after;
+    bool terminalSeen, rawNonBlocking, restoredNonBlocking, afterNonBlocking;
+    {
+        FakeTerminal terminal;
+        before = terminal.localFlags();
+        {
+            TerminalGuard guard;
+            terminalSeen = guard.isTerminal();
+            guard.apply(RAW_NON_BLOCKING);
+            raw = terminal.localFlags();
+            rawNonBlocking = terminal.nonBlocking();
+            guard.restore();
+            restored = terminal.localFlags();
+            restoredNonBlocking = terminal.nonBlocking();
+            guard.apply(RAW_NON_BLOCKING);
+        }
+        after = terminal.localFlags();
+        afterNonBlocking = terminal.nonBlocking();
+    }
+    EXPECT_TRUE(terminalSeen);
+    EXPECT_TRUE(before & ECHO);
+    EXPECT_FALSE(raw & (ECHO | ICANON));
+    EXPECT_TRUE(rawNonBlocking);
+    EXPECT_EQ(restored, before);
+    EXPECT_FALSE(restoredNonBlocking);
+    EXPECT_EQ(after, before);
+    EXPECT_FALSE(afterNonBlocking);
+}
+
+TEST(TerminalGuard, SignalsRestoreWriteTheResetAndStillEndTheProcess) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        tcflag_t before, after;
+        bool nonBlocking;
+        std::string written;
+        int status = 0;
+        {
+            FakeTerminal terminal;
+            before = terminal.localFlags();
+            pid_t child = fork();
+            if (child == 0) {
+                TerminalGuard guard("<reset>");
+                guard.apply(RAW_NON_BLOCKING);
+                raise(signal);
+                _exit(0);  // not reached: the signal ends the process
+            }
+            waitpid(child, &status, 0);
+            after = terminal.localFlags();
+            nonBlocking = terminal.nonBlocking();
+            written = terminal.written();
+        }
+        ASSERT_TRUE(WIFSIGNALED(status)) << signal;
+        EXPECT_EQ(WTERMSIG(status), signal);
+        EXPECT_EQ(after, before) << signal;
+        EXPECT_FALSE(nonBlocking) << signal;
+        EXPECT_EQ(written, "<reset>") << signal;
+    }
+}
+
+TEST(TerminalGuard, AnIgnoredHangUpStaysIgnored) {
+    int status = 0;
+    {
+        FakeTerminal terminal;
+        pid_t child = fork();
+        if (child == 0) {
+            signal(SIGHUP, SIG_IGN);
+            {
+                TerminalGuard guard;
+                guard.apply(RAW_NON_BLOCKING);
+                raise(SIGHUP);
+            }
+            _exit(7);
+        }
+        waitpid(child, &status, 0);
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 7);
+}
