@@ -3,6 +3,7 @@
 #include <iostream>
 #include <string_view>
 
+#include "games/ascii_invaders.hpp"
 #include "shell/shell.hpp"
 
 namespace ondrix {
@@ -125,6 +126,8 @@ const GameRow GAME_ROWS[] = {
          std::cout << "Leaving Gaming Mode..." << std::endl;
      }},
     {{"games"}, listGames},
+    {{"play AsciiInvaders", "PLay AsciiInvaders", "PLAY AsciiInvaders", "play asciiinvaders"},
+     AsciiInvadersGame},
     {{"help"}, showGameHelp},
 };
 
