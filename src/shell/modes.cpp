@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "games/ascii_invaders.hpp"
+#include "games/tetris.hpp"
 #include "shell/shell.hpp"
 
 namespace ondrix {
@@ -129,6 +130,7 @@ const GameRow GAME_ROWS[] = {
     {{"play AsciiInvaders", "PLay AsciiInvaders", "PLAY AsciiInvaders", "play asciiinvaders"},
      AsciiInvadersGame},
     {{"help"}, showGameHelp},
+    {{"play tetris", "Play Tetris", "PLAY TETRIS"}, handleTetrisCommand},
 };
 
 }  // namespace
