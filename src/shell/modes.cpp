@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "games/ascii_invaders.hpp"
+#include "games/snake.hpp"
 #include "games/tetris.hpp"
 #include "shell/shell.hpp"
 
@@ -127,6 +128,7 @@ const GameRow GAME_ROWS[] = {
          std::cout << "Leaving Gaming Mode..." << std::endl;
      }},
     {{"games"}, listGames},
+    {{"play snake", "Play snake", "PLAY snake"}, snakeGame},
     {{"play AsciiInvaders", "PLay AsciiInvaders", "PLAY AsciiInvaders", "play asciiinvaders"},
      AsciiInvadersGame},
     {{"help"}, showGameHelp},
