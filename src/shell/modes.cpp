@@ -6,6 +6,7 @@
 #include "games/ascii_invaders.hpp"
 #include "games/snake.hpp"
 #include "games/tetris.hpp"
+#include "games/tic_tac_toe.hpp"
 #include "shell/shell.hpp"
 
 namespace ondrix {
@@ -132,6 +133,7 @@ const GameRow GAME_ROWS[] = {
     {{"play AsciiInvaders", "PLay AsciiInvaders", "PLAY AsciiInvaders", "play asciiinvaders"},
      AsciiInvadersGame},
     {{"help"}, showGameHelp},
+    {{"play tic", "PLAY TIC", "Play tic"}, playTicTacToe},
     {{"play tetris", "Play Tetris", "PLAY TETRIS"}, handleTetrisCommand},
 };
 
