@@ -1,5 +1,6 @@
 #include "support/tmux_screen.hpp"
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -119,6 +121,32 @@ std::string TmuxScreen::outerStty() {
     std::string shown = tmux({"capture-pane", "-p", "-J", "-t", "0"});
     std::size_t start = shown.rfind("STTY:") + 5;
     return shown.substr(start, shown.find(":END", start) - start);
+}
+
+bool TmuxScreen::outerInputNonBlocking() {
+    typeLine("echo \"F\"\"LAGS:$(grep flags /proc/$$/fdinfo/0 | cut -f2):E\"\"ND\"");
+    waitFor(":END");
+    std::string shown = tmux({"capture-pane", "-p", "-J", "-t", "0"});
+    std::size_t start = shown.rfind("FLAGS:") + 6;
+    std::string octal = shown.substr(start, shown.find(":END", start) - start);
+    return (std::stoi(octal, nullptr, 8) & O_NONBLOCK) != 0;
+}
+
+pid_t TmuxScreen::foregroundProcess() const {
+    std::string panePid = tmux({"display-message", "-p", "-t", "0", "#{pane_pid}"});
+    std::ifstream stat("/proc/" + std::to_string(std::stoi(panePid)) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // Fields after the command name's closing parenthesis: state ppid pgrp session tty tpgid.
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string skip;
+    pid_t foreground = -1;
+    fields >> skip >> skip >> skip >> skip >> skip >> foreground;
+    return foreground;
+}
+
+bool TmuxScreen::cursorVisible() const {
+    return tmux({"display-message", "-p", "-t", "0", "#{cursor_flag}"}).rfind("1", 0) == 0;
 }
 
 }  // namespace testing_support

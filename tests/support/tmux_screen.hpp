@@ -1,6 +1,8 @@
 // A real terminal emulator for screen-level tests: a private tmux server with one pane.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -42,6 +44,12 @@ class TmuxScreen {
     std::string row(int row) const;
     // Pane's terminal mode as printed by `stty -g` typed in the pane's shell after ondrix ended.
     std::string outerStty();
+    // Whether the pane's shell finds O_NONBLOCK on its standard input (shared with the
+    // programs it started), typed in the pane's shell like outerStty.
+    bool outerInputNonBlocking();
+    // The terminal's foreground process group, i.e. the program the pane's shell is running.
+    pid_t foregroundProcess() const;
+    bool cursorVisible() const;
     const std::filesystem::path& dir() const { return dir_.path(); }
 
   private:
