@@ -1,5 +1,8 @@
 #include "games/tic_tac_toe.hpp"
 
+#include <termios.h>
+#include <unistd.h>
+
 #include <iostream>
 #include <limits>
 #include <stdexcept>
@@ -183,6 +186,8 @@ void play(std::istream& in, std::ostream& out, const RandomSource& random) {
 void playTicTacToe() {
     game_io::seedFromClock();
     tic_tac_toe::detail::play(std::cin, std::cout, cRandom);
+    // Lines typed ahead were meant for the game, never for the prompt.
+    if (isatty(STDIN_FILENO)) tcflush(STDIN_FILENO, TCIFLUSH);
 }
 
 }  // namespace ondrix

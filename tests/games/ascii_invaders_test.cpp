@@ -299,6 +299,8 @@ TEST(InvadersTerminal, PlayThenQuitBackToGameMode) {
     ASSERT_TRUE(screen.waitFor("|" + std::string(23, ' ') + "^"));
     screen.keys({"q"});
     ASSERT_TRUE(screen.waitFor("GAME> "));
+    EXPECT_EQ(screen.screen().find("you got hit"), std::string::npos);
+    EXPECT_EQ(screen.screen().find("GAME OVER"), std::string::npos);
     screen.typeLine("games");
     EXPECT_TRUE(screen.waitFor("GAME> games"));  // echoed again
     EXPECT_TRUE(screen.waitFor("coming soon..."));

@@ -214,6 +214,12 @@ TEST(TetrisGame, ToppingOutPauseAndQuitKeys) {
     pass(game, ' ', ZEROS);
     EXPECT_TRUE(game.toppedOut);
 
+    Game escaped = gameWith(1);
+    pass(escaped, game_io::KEY_ESCAPE, ZEROS);  // a lone Escape only counts as a pass
+    EXPECT_EQ(escaped.current.x, 3);
+    EXPECT_EQ(escaped.current.rotation, 0);
+    EXPECT_EQ(escaped.tick, 1);
+
     Game paused = gameWith(1);
     pass(paused, 'p', ZEROS);
     for (int key : {game_io::KEY_LEFT, int(' '), game_io::KEY_DOWN, game_io::KEY_NONE, 27})

@@ -224,6 +224,14 @@ TEST(TicMatch, LossAndWinVerdicts) {
     EXPECT_EQ(won.output.find("[VIBE CHECK]", over), std::string::npos);
 }
 
+TEST(TicMatch, AnyAnswerButNStartsAnotherMatch) {
+    for (const char* answer : {"y", "Y", "z", "yes"}) {
+        Played played = playWith(std::string("1 2 4\n") + answer + "\nq\n", {0, 99, 99, 99, 0});
+        EXPECT_EQ(count(played.output, "Match started. Don't lose to a stupid script."), 2u)
+            << answer;
+    }
+}
+
 TEST(TicMatch, EndOfInputEndsTheGame) {
     for (const char* input : {"", "1\n", "1 2 4\n", "   \n"}) {
         Played played = playWith(input, {0, 99, 99, 99});
@@ -254,6 +262,20 @@ TEST(TicTerminal, ComplaintThenQuitBackToGameMode) {
     screen.keys({"C-d"});
     ASSERT_TRUE(screen.waitFor("$ "));
     EXPECT_EQ(screen.outerStty(), before);
+}
+
+TEST(TicTerminal, LinesTypedAheadOfTheQuitAreDropped) {
+    PtySession shell;
+    shell.expect("Captain> ");
+    shell.command("game", "GAME> ");
+    shell.sendLine("play tic");
+    shell.expect("Pick [1-9] or 'q' to bail: ");
+    shell.send("q\ngames\n");
+    shell.expect("Back to Ondrix...");
+    shell.expect("GAME> ");
+    EXPECT_EQ(shell.drain(300ms).find("GAMES"), std::string::npos);
+    EXPECT_EQ(unixLines(shell.command("help", "GAME> ")).substr(0, 29),
+              "\n======== GAME HELP ========\n");
 }
 
 TEST(TicTerminal, CtrlDAtTheMovePromptEndsTheShell) {
