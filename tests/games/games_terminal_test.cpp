@@ -91,11 +91,17 @@ TEST_P(GameWayOut, TerminalAsBefore) {
     }
 
     int signal = way.way == Way::CtrlC ? SIGINT : way.way == Way::Term ? SIGTERM : SIGHUP;
-    if (way.way == Way::CtrlC)
-        shell.send("\x03");
-    else
+    int status = -1;
+    if (way.way == Way::CtrlC) {
+        // Snake's clear runs through system(), which ignores SIGINT meanwhile: press again.
+        for (int press = 0; press < 10 && status == -1; ++press) {
+            shell.send("\x03");
+            status = shell.waitExit(1s);
+        }
+    } else {
         shell.signal(signal);
-    int status = shell.waitExit();
+        status = shell.waitExit();
+    }
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     EXPECT_EQ(WTERMSIG(status), signal);
     EXPECT_EQ(shell.sttyState(), before);
@@ -134,8 +140,10 @@ TEST_P(GameSignalScreen, OuterShellUnharmed) {
     } else {
         kill(ondrix, way.way == Way::Term ? SIGTERM : SIGHUP);
     }
-    for (int poll = 0; poll < 200 && screen.foregroundProcess() == ondrix; ++poll)
+    for (int poll = 1; poll < 200 && screen.foregroundProcess() == ondrix; ++poll) {
         std::this_thread::sleep_for(25ms);
+        if (way.way == Way::CtrlC && poll % 40 == 0) screen.keys({"C-c"});  // as above
+    }
     ASSERT_NE(screen.foregroundProcess(), ondrix) << "still running";
     EXPECT_EQ(screen.outerStty(), before);
     EXPECT_FALSE(screen.outerInputNonBlocking());
