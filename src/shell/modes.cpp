@@ -3,7 +3,11 @@
 #include <iostream>
 #include <string_view>
 
+#include "games/ascii_invaders.hpp"
 #include "games/pong.hpp"
+#include "games/snake.hpp"
+#include "games/tetris.hpp"
+#include "games/tic_tac_toe.hpp"
 #include "shell/shell.hpp"
 
 namespace ondrix {
@@ -126,8 +130,13 @@ const GameRow GAME_ROWS[] = {
          std::cout << "Leaving Gaming Mode..." << std::endl;
      }},
     {{"games"}, listGames},
+    {{"play snake", "Play snake", "PLAY snake"}, snakeGame},
+    {{"play AsciiInvaders", "PLay AsciiInvaders", "PLAY AsciiInvaders", "play asciiinvaders"},
+     AsciiInvadersGame},
     {{"help"}, showGameHelp},
     {{"play pong", "Play pong", "PLAY pong"}, pongGame},
+    {{"play tic", "PLAY TIC", "Play tic"}, playTicTacToe},
+    {{"play tetris", "Play Tetris", "PLAY TETRIS"}, handleTetrisCommand},
 };
 
 }  // namespace

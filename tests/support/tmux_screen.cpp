@@ -174,4 +174,16 @@ bool waitUntilGone(pid_t pid, std::chrono::milliseconds timeout) {
     return false;
 }
 
+pid_t TmuxScreen::foregroundProcess() const {
+    std::ifstream stat("/proc/" + paneFormat("#{pane_pid}") + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // Fields after the command name's closing parenthesis: state ppid pgrp session tty tpgid.
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string skip;
+    pid_t foreground = -1;
+    fields >> skip >> skip >> skip >> skip >> skip >> foreground;
+    return foreground;
+}
+
 }  // namespace testing_support

@@ -54,6 +54,8 @@ class TmuxScreen {
     bool outerInputNonBlocking();
     // What the pane's shell prints for `words` (shell text, such as "$(stty -g)").
     std::string askPaneShell(const std::string& words);
+    // The terminal's foreground process group: the program the pane's shell is running.
+    pid_t foregroundProcess() const;
     const std::filesystem::path& dir() const { return dir_.path(); }
 
   private:

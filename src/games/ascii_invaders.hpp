@@ -1,0 +1,81 @@
+// Ascii Invaders: enemies fall on a 40 x 20 field, the gun on the bottom row shoots them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "shell/platform.hpp"
+
+namespace ondrix {
+
+// Plays games until the player quits.
+void AsciiInvadersGame();
+
+namespace ascii_invaders::detail {
+
+constexpr int WIDTH = 40;
+constexpr int HEIGHT = 20;
+constexpr int TICK_MS = 103;
+
+enum EnemyType { NORMAL = 0, TANK = 1, FAST = 2, BOSS = 3 };
+
+struct Enemy {
+    float x = 0;
+    float y = 0;
+    float speed = 0;
+    int hp = 1;
+    int type = NORMAL;
+    int drift = 0;
+    int driftTimer = 0;
+};
+
+struct Bullet {
+    int x = 0;
+    int y = 0;
+};
+
+struct Explosion {
+    int x = 0;
+    int y = 0;
+    int frames = 6;
+};
+
+struct Game {
+    int playerX = 20;
+    int playerY = HEIGHT - 1;
+    std::vector<Enemy> enemies;
+    std::vector<Bullet> bullets;
+    std::vector<Explosion> explosions;
+    int score = 0;
+    int kills = 0;
+    int spawnTimer = 30;
+    int shootCooldown = 0;
+    int combo = 0;
+    int comboTimer = 0;
+    bool running = true;
+    bool quitGame = false;
+};
+
+// A fresh game; `quitGame` is kept, it belongs to the whole session.
+void resetGame(Game& game);
+// One key code (see game_io) as read during play.
+void applyKey(Game& game, int key);
+void movePlayer(Game& game, int step);
+void shoot(Game& game);
+// Timers and movement of one tick.
+void update(Game& game, const RandomSource& random);
+int pickEnemyType(int kills, const RandomSource& random);
+void spawnEnemy(Game& game, const RandomSource& random);
+void checkCollisions(Game& game);
+
+char enemyChar(int type);
+char explosionChar(int framesLeft);
+int scoreForType(int type);
+
+std::string render(const Game& game);
+// Frame `frame` (0 to 5) of the animation after a loss.
+std::string deathFrame(const Game& game, int frame);
+std::string gameOverScreen(int score);
+
+}  // namespace ascii_invaders::detail
+}  // namespace ondrix

@@ -1,0 +1,57 @@
+#include "games/game_io.hpp"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <iostream>
+
+namespace ondrix::game_io {
+
+int readKey(const ByteSource& next) {
+    char byte = 0;
+    KeyRead got = next(byte);
+    if (got == KeyRead::Nothing) return KEY_NONE;
+    if (got == KeyRead::Ended) return KEY_ENDED;
+    if (byte != KEY_ESCAPE) return static_cast<unsigned char>(byte);
+
+    if (next(byte) != KeyRead::Byte || byte != '[') return KEY_ESCAPE;
+    if (next(byte) != KeyRead::Byte) return KEY_ESCAPE;
+    switch (byte) {
+        case 'A':
+            return KEY_UP;
+        case 'B':
+            return KEY_DOWN;
+        case 'C':
+            return KEY_RIGHT;
+        case 'D':
+            return KEY_LEFT;
+        default:
+            return KEY_ESCAPE;
+    }
+}
+
+void sendFrame(std::string_view frame) {
+    std::cout.flush();
+    while (!frame.empty()) {
+        ssize_t written = write(STDOUT_FILENO, frame.data(), frame.size());
+        if (written > 0) {
+            frame.remove_prefix(static_cast<std::size_t>(written));
+        } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd out{STDOUT_FILENO, POLLOUT, 0};
+            poll(&out, 1, 1000);
+        } else if (written < 0 && errno == EINTR) {
+            continue;
+        } else {
+            return;  // the terminal has gone; nothing left to show it to
+        }
+    }
+}
+
+void seedFromClock() {
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+}
+
+}  // namespace ondrix::game_io

@@ -1,0 +1,33 @@
+// What the terminal games share: key decoding, frame output and the start-of-game seed.
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+#include "shell/terminal.hpp"
+
+namespace ondrix::game_io {
+
+// Key codes beyond plain bytes.
+constexpr int KEY_NONE = -1;   // nothing typed (yet)
+constexpr int KEY_ENDED = -2;  // input is over for good
+constexpr int KEY_ESCAPE = 27;
+constexpr int KEY_UP = 1000;
+constexpr int KEY_DOWN = 1001;
+constexpr int KEY_LEFT = 1002;
+constexpr int KEY_RIGHT = 1003;
+
+using ByteSource = std::function<KeyRead(char&)>;
+
+// One key from `next`: a plain byte, an arrow for ESC [ A..D, or KEY_ESCAPE for any other
+// escape (a lone ESC, or ESC followed by something that is not an arrow).
+int readKey(const ByteSource& next);
+
+// Writes the whole frame to standard output after what std::cout holds, also while standard
+// output shares standard input's O_NONBLOCK.
+void sendFrame(std::string_view frame);
+
+// srand from the current time in seconds, as every game does at its start.
+void seedFromClock();
+
+}  // namespace ondrix::game_io

@@ -1,0 +1,326 @@
+// The shooter's rules as state changes, and the game as seen in a terminal.
+#include "games/ascii_invaders.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "games/game_io.hpp"
+#include "random_script.hpp"
+#include "support/tmux_screen.hpp"
+
+using namespace ondrix::ascii_invaders::detail;
+using namespace testing_support;
+namespace game_io = ondrix::game_io;
+
+namespace {
+
+const auto ZEROS = scriptedRandom();
+
+// The frame is 26 lines high.
+TmuxOptions tallPane() {
+    TmuxOptions options;
+    options.rows = 30;
+    return options;
+}
+
+Enemy enemyAt(float x, float y, int type = NORMAL, int hp = 1) {
+    Enemy enemy;
+    enemy.x = x;
+    enemy.y = y;
+    enemy.type = type;
+    enemy.hp = hp;
+    enemy.driftTimer = 100;
+    return enemy;
+}
+
+// Ticks until the next enemy appears, with the field kept clear so nothing lands.
+int ticksToSpawn(Game& game) {
+    for (int tick = 1;; ++tick) {
+        update(game, ZEROS);
+        if (!game.enemies.empty()) {
+            game.enemies.clear();
+            return tick;
+        }
+    }
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+}  // namespace
+
+TEST(InvadersSpawn, TypeByKillsAndDraw) {
+    struct Case {
+        int kills, draw, type;
+    };
+    const Case cases[] = {{0, 0, NORMAL},   {19, 5, NORMAL}, {20, 29, TANK},    {20, 30, NORMAL},
+                          {49, 129, TANK},  {50, 24, TANK},  {50, 25, FAST},    {99, 49, FAST},
+                          {99, 50, NORMAL}, {100, 5, BOSS},  {100, 6, TANK},    {199, 25, TANK},
+                          {199, 26, FAST},  {150, 49, FAST}, {150, 50, NORMAL}, {200, 9, BOSS},
+                          {200, 10, TANK},  {500, 29, TANK}, {500, 30, FAST},   {500, 54, FAST},
+                          {500, 55, NORMAL}};
+    for (const Case& c : cases)
+        EXPECT_EQ(pickEnemyType(c.kills, scriptedRandom({c.draw})), c.type)
+            << c.kills << " kills, draw " << c.draw;
+}
+
+TEST(InvadersSpawn, FirstOnTickThirtyThenGapShrinksWithKillsToEight) {
+    Game game;
+    EXPECT_EQ(ticksToSpawn(game), 30);
+    EXPECT_EQ(ticksToSpawn(game), 40);
+    for (auto [kills, gap] : {std::pair{5, 39}, {9, 39}, {100, 20}, {159, 9}, {160, 8}, {900, 8}}) {
+        game.kills = kills;
+        ticksToSpawn(game);  // the gap in force was set by the previous spawn
+        EXPECT_EQ(ticksToSpawn(game), gap) << kills << " kills";
+    }
+}
+
+TEST(InvadersSpawn, DrawsTypeColumnDriftTimerAndScalesWithKills) {
+    Game game;
+    game.kills = 250;
+    spawnEnemy(game, scriptedRandom({15, 47, 33}));
+    ASSERT_EQ(game.enemies.size(), 1u);
+    const Enemy& tank = game.enemies[0];
+    EXPECT_EQ(tank.type, TANK);
+    EXPECT_EQ(tank.hp, 2);
+    EXPECT_FLOAT_EQ(tank.x, 7.0f);
+    EXPECT_FLOAT_EQ(tank.y, 0.0f);
+    EXPECT_EQ(tank.drift, 0);
+    EXPECT_EQ(tank.driftTimer, 23);
+    EXPECT_FLOAT_EQ(tank.speed, 0.12f * 2.0f);
+}
+
+TEST(InvadersSpawn, NoThirdBossOnTheField) {
+    Game game;
+    game.kills = 300;
+    spawnEnemy(game, ZEROS);
+    EXPECT_EQ(game.enemies.back().type, BOSS);
+    EXPECT_EQ(game.enemies.back().hp, 7);
+    spawnEnemy(game, ZEROS);
+    EXPECT_EQ(game.enemies.back().type, BOSS);
+    spawnEnemy(game, ZEROS);
+    EXPECT_EQ(game.enemies.back().type, FAST);
+    EXPECT_EQ(game.enemies.back().hp, 1);
+    EXPECT_FLOAT_EQ(game.enemies.back().speed, 0.4f * 2.2f);
+}
+
+TEST(InvadersShots, TankTakesTwoHitsAndEachHitUsesTheBullet) {
+    Game game;
+    game.enemies = {enemyAt(9.6f, 4.5f, TANK, 2)};  // drawn and hit at (10, 5)
+    game.bullets = {{10, 5}, {3, 5}};
+    checkCollisions(game);
+    ASSERT_EQ(game.enemies.size(), 1u);
+    EXPECT_EQ(game.enemies[0].hp, 1);
+    EXPECT_TRUE(game.explosions.empty());
+    EXPECT_EQ(game.kills, 0);
+    ASSERT_EQ(game.bullets.size(), 1u);
+    EXPECT_EQ(game.bullets[0].x, 3);
+
+    game.bullets = {{10, 5}, {10, 5}};
+    checkCollisions(game);
+    EXPECT_TRUE(game.enemies.empty());
+    EXPECT_EQ(game.bullets.size(), 1u);  // the second shot finds nothing left
+    EXPECT_EQ(game.kills, 1);
+    EXPECT_EQ(game.score, 25);
+    ASSERT_EQ(game.explosions.size(), 1u);
+    EXPECT_EQ(game.explosions[0].x, 10);
+    EXPECT_EQ(game.explosions[0].y, 5);
+}
+
+TEST(InvadersShots, BulletIsFirstDrawnOnRowSeventeen) {
+    Game game;
+    game.playerX = 7;
+    shoot(game);
+    update(game, ZEROS);
+    std::vector<std::string> shown = lines(render(game));
+    // Header, blank line and top border come before field row 0.
+    for (int row = 0; row < HEIGHT; ++row)
+        EXPECT_EQ(shown[3 + row][1 + 7] == '|', row == 17) << "row " << row;
+}
+
+TEST(InvadersShots, HoldingSpaceFiresEveryFourthTick) {
+    Game game;
+    std::vector<int> fired;
+    for (int tick = 0; tick < 13; ++tick) {
+        std::size_t before = game.bullets.size();
+        applyKey(game, ' ');
+        if (game.bullets.size() > before) fired.push_back(tick);
+        update(game, ZEROS);
+    }
+    EXPECT_EQ(fired, (std::vector<int>{0, 4, 8, 12}));
+}
+
+TEST(InvadersShots, ComboPointsAndTheChainEndsOnTheFiftySecondTick) {
+    Game game;
+    game.spawnTimer = 1000;
+    auto killOne = [&game] {
+        game.enemies.push_back(enemyAt(5, 5));
+        game.bullets.push_back({5, 5});
+        checkCollisions(game);
+    };
+    killOne();
+    EXPECT_EQ(game.score, 10);
+    EXPECT_NE(lines(render(game))[0].find("Combo: x1"), std::string::npos);
+    update(game, ZEROS);
+    killOne();
+    EXPECT_EQ(game.score, 10 + 20);
+    for (int tick = 1; tick < 52; ++tick) update(game, ZEROS);
+    killOne();
+    EXPECT_EQ(game.score, 10 + 20 + 25);
+    EXPECT_NE(lines(render(game))[0].find("Combo: x3"), std::string::npos);
+    for (int tick = 1; tick < 52; ++tick) update(game, ZEROS);
+    EXPECT_EQ(game.combo, 3);
+    update(game, ZEROS);
+    EXPECT_EQ(game.combo, 0);
+    EXPECT_NE(lines(render(game))[0].find("Combo: -"), std::string::npos);
+}
+
+TEST(InvadersField, AnEnemyReachingTheBottomRowAnywhereEndsTheGame) {
+    Game game;
+    game.playerX = 30;
+    Enemy low = enemyAt(0, 18.85f);
+    low.speed = 0.2f;
+    game.enemies = {low};
+    update(game, ZEROS);
+    EXPECT_FALSE(game.running);
+    EXPECT_FALSE(game.quitGame);
+}
+
+TEST(InvadersField, DriftRedrawnWhenItsTimerRunsOutAndStaysOnTheField) {
+    Game game;
+    game.spawnTimer = 1000;
+    Enemy enemy = enemyAt(39, 0);
+    enemy.driftTimer = 1;
+    game.enemies = {enemy};
+    update(game, scriptedRandom({2, 7}));  // drift +1, next draw in 7 + 15 ticks
+    EXPECT_EQ(game.enemies[0].drift, 1);
+    EXPECT_EQ(game.enemies[0].driftTimer, 22);
+    EXPECT_FLOAT_EQ(game.enemies[0].x, 39.0f);
+}
+
+TEST(InvadersField, ExplosionShowsStarStarXXDotDotThenGoes) {
+    Game game;
+    game.spawnTimer = 1000;
+    game.enemies = {enemyAt(4, 3)};
+    game.bullets = {{4, 3}};
+    checkCollisions(game);
+    std::string seen;
+    for (int tick = 0; tick < 7; ++tick) {
+        seen += lines(render(game))[3 + 3][1 + 4];
+        update(game, ZEROS);
+    }
+    EXPECT_EQ(seen, "**xx.. ");
+}
+
+TEST(InvadersKeys, MovesClampAndQuitOrEndOfInputLeave) {
+    Game game;
+    for (int i = 0; i < 25; ++i) applyKey(game, game_io::KEY_LEFT);
+    EXPECT_EQ(game.playerX, 0);
+    applyKey(game, 'D');
+    applyKey(game, 'd');
+    applyKey(game, 'A');
+    applyKey(game, game_io::KEY_UP);
+    applyKey(game, 'x');
+    EXPECT_EQ(game.playerX, 1);
+    for (int i = 0; i < 50; ++i) applyKey(game, game_io::KEY_RIGHT);
+    EXPECT_EQ(game.playerX, 39);
+    EXPECT_TRUE(game.running);
+
+    for (int key : {int('q'), int('Q'), game_io::KEY_ENDED}) {
+        Game playing;
+        applyKey(playing, key);
+        EXPECT_FALSE(playing.running);
+        EXPECT_TRUE(playing.quitGame);
+        resetGame(playing);
+        EXPECT_TRUE(playing.running);
+        EXPECT_TRUE(playing.quitGame);
+    }
+}
+
+TEST(InvadersScreen, FrameLayout) {
+    Game game;
+    game.enemies = {enemyAt(0, 0), enemyAt(38.6f, 10.2f, BOSS), enemyAt(12, 12, 9)};
+    std::vector<std::string> shown = lines(render(game));
+    ASSERT_EQ(shown.size(), 3u + HEIGHT + 1 + 2);
+    EXPECT_EQ(shown[0], "\x1b[HScore: 0   Level: 1   Kills: 0   Combo: -\x1b[K");
+    EXPECT_EQ(shown[1], "");
+    EXPECT_EQ(shown[2], "+" + std::string(40, '-') + "+");
+    EXPECT_EQ(shown[3], "|X" + std::string(39, ' ') + "|");
+    EXPECT_EQ(shown[3 + 10], "|" + std::string(39, ' ') + "@|");
+    EXPECT_EQ(shown[3 + 12][13], '?');
+    EXPECT_EQ(shown[3 + 19], "|" + std::string(20, ' ') + "^" + std::string(19, ' ') + "|");
+    EXPECT_EQ(shown[23], shown[2]);
+    EXPECT_EQ(shown[24], "");
+    EXPECT_EQ(shown[25], "Arrows or A/D = move   SPACE = shoot   Q = quit");
+
+    game.kills = 45;
+    game.score = 1234;
+    game.combo = 2;
+    EXPECT_EQ(lines(render(game))[0], "\x1b[HScore: 1234   Level: 3   Kills: 45   Combo: x2\x1b[K");
+}
+
+TEST(InvadersScreen, DeathFramesGrowAroundTheGun) {
+    Game game;
+    game.score = 70;
+    game.playerX = 39;
+    std::vector<std::string> first = lines(deathFrame(game, 0));
+    ASSERT_EQ(first.size(), 3u + HEIGHT + 1);
+    EXPECT_EQ(first[0], "\x1b[HScore: 70   you got hit...\x1b[K");
+    EXPECT_EQ(first[3 + 19], "|" + std::string(39, ' ') + "*|");
+    EXPECT_EQ(first[3 + 18], "|" + std::string(40, ' ') + "|");
+
+    std::vector<std::string> fifth = lines(deathFrame(game, 4));  // side 5, clipped
+    for (int row = 17; row < HEIGHT; ++row)
+        EXPECT_EQ(fifth[3 + row], "|" + std::string(37, ' ') + "...|");
+    EXPECT_EQ(fifth[3 + 16], "|" + std::string(40, ' ') + "|");
+    EXPECT_EQ(gameOverScreen(70),
+              "\x1b[2J\x1b[H\n\n        GAME OVER\n        Score: 70\n\n"
+              "        Press R to restart\n        Press Q to quit\n");
+}
+
+TEST(InvadersTerminal, PlayThenQuitBackToGameMode) {
+    TmuxScreen screen(tallPane());
+    std::string before = screen.outerStty();
+    screen.startOndrix();
+    ASSERT_TRUE(screen.waitFor("Captain> "));
+    screen.typeLine("game");
+    ASSERT_TRUE(screen.waitFor("GAME> "));
+    screen.typeLine("PLay AsciiInvaders");
+    ASSERT_TRUE(screen.waitFor("Score: 0   Level: 1   Kills: 0   Combo: -"));
+    EXPECT_EQ(screen.row(2), "+" + std::string(40, '-') + "+");
+    EXPECT_EQ(screen.row(22), "|" + std::string(20, ' ') + "^" + std::string(19, ' ') + "|");
+    EXPECT_EQ(screen.row(25), "Arrows or A/D = move   SPACE = shoot   Q = quit");
+    screen.keys({"Right", "Right", "d", "Space"});
+    ASSERT_TRUE(screen.waitFor("|" + std::string(23, ' ') + "^"));
+    screen.keys({"q"});
+    ASSERT_TRUE(screen.waitFor("GAME> "));
+    EXPECT_EQ(screen.screen().find("you got hit"), std::string::npos);
+    EXPECT_EQ(screen.screen().find("GAME OVER"), std::string::npos);
+    screen.typeLine("games");
+    EXPECT_TRUE(screen.waitFor("GAME> games"));  // echoed again
+    EXPECT_TRUE(screen.waitFor("coming soon..."));
+    screen.keys({"C-d"});
+    ASSERT_TRUE(screen.waitFor("$ "));
+    EXPECT_EQ(screen.outerStty(), before);
+}
+
+TEST(InvadersTerminal, LossShowsTheGameOverScreenAndRestartsOrQuits) {
+    TmuxScreen screen(tallPane());
+    screen.startOndrix();
+    ASSERT_TRUE(screen.waitFor("Captain> "));
+    screen.typeLine("game");
+    screen.typeLine("play asciiinvaders");
+    // The first enemy comes on tick 30 and needs about 95 ticks to land.
+    ASSERT_TRUE(screen.waitFor("        GAME OVER", 40s));
+    EXPECT_TRUE(screen.waitFor("        Score: 0"));
+    EXPECT_TRUE(screen.waitFor("        Press R to restart"));
+    screen.keys({"x", "R"});
+    ASSERT_TRUE(screen.waitFor("Score: 0   Level: 1   Kills: 0   Combo: -"));
+    screen.keys({"Q"});
+    EXPECT_TRUE(screen.waitFor("GAME> "));
+}

@@ -1,0 +1,47 @@
+// Key decoding shared by the games.
+#include "games/game_io.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace ondrix;
+
+namespace {
+
+// Reads `typed` byte by byte; past its end, Nothing or Ended as asked.
+game_io::ByteSource bytesOf(std::string typed, KeyRead after) {
+    auto at = std::make_shared<std::size_t>(0);
+    return [typed, after, at](char& byte) {
+        if (*at >= typed.size()) return after;
+        byte = typed[(*at)++];
+        return KeyRead::Byte;
+    };
+}
+
+}  // namespace
+
+TEST(GameKeys, DecodesBytesArrowsAndLoneEscapes) {
+    struct Case {
+        std::string typed;
+        std::vector<int> keys;
+    };
+    const Case cases[] = {
+        {"", {game_io::KEY_NONE}},
+        {"q", {'q', game_io::KEY_NONE}},
+        {"\x03\xff", {3, 255}},
+        {"\x1b[A\x1b[B\x1b[C\x1b[D",
+         {game_io::KEY_UP, game_io::KEY_DOWN, game_io::KEY_RIGHT, game_io::KEY_LEFT}},
+        {"\x1b", {game_io::KEY_ESCAPE, game_io::KEY_NONE}},
+        {"\x1b[", {game_io::KEY_ESCAPE, game_io::KEY_NONE}},
+        {"\x1b[Zw", {game_io::KEY_ESCAPE, 'w'}},
+        {"\x1bOAw", {game_io::KEY_ESCAPE, 'A', 'w'}},
+    };
+    for (const Case& c : cases) {
+        game_io::ByteSource source = bytesOf(c.typed, KeyRead::Nothing);
+        for (int key : c.keys) EXPECT_EQ(game_io::readKey(source), key) << c.typed;
+    }
+    game_io::ByteSource ended = bytesOf("\x1b[", KeyRead::Ended);
+    EXPECT_EQ(game_io::readKey(ended), game_io::KEY_ESCAPE);
+    EXPECT_EQ(game_io::readKey(ended), game_io::KEY_ENDED);
+}
