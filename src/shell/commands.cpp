@@ -6,6 +6,11 @@
 #include "shell/color.hpp"
 #include "shell/modes.hpp"
 #include "shell/shell.hpp"
+#include "system/battery.hpp"
+#include "system/ip.hpp"
+#include "system/specs.hpp"
+#include "system/tasklist.hpp"
+#include "system/wifi.hpp"
 
 namespace ondrix::shell::detail {
 namespace {
@@ -83,9 +88,15 @@ const std::vector<Row> ROWS = {
     {18, Kind::Exact, {"stopwatch", "Stopwatch", "STOPWATCH"}, Shape::None, "stopwatch"},
     {19, Kind::Prefix, {"timer ", "Timer ", "TIMER "}, Shape::Line, "startTimer"},
     {20, Kind::Exact, {"hack nasa"}, Shape::None, "hackNasa"},
+    {33, Kind::Exact, {"specs", "Specs", "SPECS"}, Shape::None, "showSpecs"},
     {34, Kind::Exact, {"uptime", "Uptime", "UPTIME"}, Shape::None, "showUptime"},
+    {36, Kind::Exact, {"battery", "Battery", "BATTERY"}, Shape::None, "batteryStatus"},
     {37, Kind::FirstSeven, {"history"}, Shape::Rule, {}, historyRule},
     {38, Kind::Exact, {"clear", "Clear", "CLEAR", "cls"}, Shape::None, "clear"},
+    {44, Kind::Exact, {"ip", "IP"}, Shape::None, "showIpInfo"},
+    {46, Kind::Exact, {"wifi", "Wifi", "WIFI"}, Shape::None, "handleWifiCommand"},
+    {47, Kind::Prefix, {"wifi connect "}, Shape::Rest, "handleWifiConnectCommand"},
+    {50, Kind::Starts, {"tasklist", "Tasklist", "TASKLIST"}, Shape::Line, "handleTasklistCommand"},
 };
 
 bool startsWith(const std::string& line, std::string_view form) {
@@ -166,10 +177,17 @@ const NamedEntry ENTRIES[] = {
     {"stopwatch", [](const Args&, CommandHistory&) { stopwatch(); }},
     {"startTimer", [](const Args& a, CommandHistory&) { startTimer(a[0]); }},
     {"hackNasa", [](const Args&, CommandHistory&) { hackNasa(); }},
+    {"showSpecs", [](const Args&, CommandHistory&) { showSpecs(); }},
     {"showUptime", [](const Args&, CommandHistory&) { showUptime(); }},
+    {"batteryStatus", [](const Args&, CommandHistory&) { batteryStatus(); }},
     {"showHistory", [](const Args& a, CommandHistory& h) { h.showHistory(std::stoi(a[0])); }},
     {"clear",
      [](const Args&, CommandHistory&) { std::cout << "\x1b[2J\x1b[3J\x1b[H" << std::flush; }},
+    {"showIpInfo", [](const Args&, CommandHistory&) { showIpInfo(); }},
+    {"handleWifiCommand", [](const Args&, CommandHistory&) { handleWifiCommand(); }},
+    {"handleWifiConnectCommand",
+     [](const Args& a, CommandHistory&) { handleWifiConnectCommand(a[0]); }},
+    {"handleTasklistCommand", [](const Args& a, CommandHistory&) { handleTasklistCommand(a[0]); }},
 };
 
 }  // namespace
