@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <iostream>
 #include <sstream>
 #include <vector>
@@ -19,16 +20,26 @@ int runCommand(std::vector<std::string> arguments) {
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
     std::cout.flush();  // our lines before the program's
+    // As system() does: Ctrl+C and Ctrl+\ end the program, not the shell waiting for it.
+    struct sigaction ignore = {}, savedInt = {}, savedQuit = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGINT, &ignore, &savedInt);
+    sigaction(SIGQUIT, &ignore, &savedQuit);
+    int status = 0;
     pid_t child = fork();
-    if (child < 0) return -1;
     if (child == 0) {
+        sigaction(SIGINT, &savedInt, nullptr);
+        sigaction(SIGQUIT, &savedQuit, nullptr);
         execvp(argv[0], argv.data());
         _exit(127);
     }
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0)
-        if (errno != EINTR) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    bool waited = child > 0;
+    while (waited && waitpid(child, &status, 0) < 0)
+        if (errno != EINTR) waited = false;
+    sigaction(SIGINT, &savedInt, nullptr);
+    sigaction(SIGQUIT, &savedQuit, nullptr);
+    return waited && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 void printNoNmcliMessage() {

@@ -116,3 +116,20 @@ TEST(WifiShell, CommandsThroughTheShell) {
     EXPECT_EQ(bin.calls("nmcli"), (Calls{{"device", "wifi", "list"},
                                          {"device", "wifi", "connect", "Home", "password", "pw"}}));
 }
+
+TEST(WifiShell, CtrlCEndsNmcliAndNotTheShell) {
+    StubBin bin;
+    bin.add("nmcli", 0, "echo waiting; sleep 20");
+    bin.link("sleep");
+    PtyOptions options;
+    options.path = bin.path();
+    PtySession shell(options);
+    shell.expect("Captain> ");
+    shell.sendLine("wifi connect Slow");
+    shell.expect("waiting");
+    shell.send("\x03");
+    EXPECT_EQ(unixLines(shell.expect("Captain> ")),
+              "\n^C\ncouldnt connect (nmcli exit code -1)\n"
+              "probably a wrong password or the network isnt in range\nCaptain> ");
+    EXPECT_EQ(unixLines(shell.command("wifi connect")), "Unknown command.\n");
+}
