@@ -1,4 +1,4 @@
-// The specs report on small /etc, /proc and /sys trees, with stub lscpu, sudo and lspci.
+// The specs report on small /etc, /proc and /sys trees, with stub lscpu, sudo, dmidecode, lspci.
 #include "system/specs.hpp"
 
 #include <gtest/gtest.h>
@@ -41,9 +41,10 @@ struct Machine {
             "Architecture:            x86_64\n"
             "CPU max MHz:             4700.0000\n"
             "CPU min MHz:             800.5000\n");
-        bin.add("sudo", 0,
-                "printf '\\tSize: 16 GB\\n\\tSpeed: 3200 MT/s\\n\\tConfigured Memory Speed: 2933 "
-                "MT/s\\n'");
+        bin.add("sudo", 0, "exec \"$@\"");
+        bin.add("dmidecode", 0,
+                "printf '\\tSize: 16 GB\\n\\tSpeed: 3200 MT/s\\n\\tConfigured Memory Speed: "
+                "2933 MT/s\\n'");
         lspci(
             "00:02.0 VGA compatible controller: Intel Corporation UHD Graphics 630\n"
             "00:1f.6 Ethernet controller: Intel Corporation Ethernet Connection\n"
@@ -104,6 +105,8 @@ TEST(SpecsReport, WholeReportFromEverySource) {
               "\n==================================\n");
     EXPECT_EQ(machine.bin.calls("sudo"),
               (std::vector<std::vector<std::string>>{{"dmidecode", "-t", "memory"}}));
+    EXPECT_EQ(machine.bin.calls("dmidecode"),
+              (std::vector<std::vector<std::string>>{{"-t", "memory"}}));
 }
 
 TEST(SpecsReport, OddSourcesKeepTheirDefaults) {
@@ -137,8 +140,10 @@ TEST(SpecsReport, OddSourcesKeepTheirDefaults) {
         {"no MemTotal", [](Machine& m) { m.root.write("proc/meminfo", "MemFree: 5 kB\n"); },
          "RAM      : 0.00 GB"},
         {"sudo refused", [](Machine& m) { m.bin.add("sudo", 1); }, "Speed    : Unknown"},
+        {"no dmidecode", [](Machine& m) { std::filesystem::remove(m.bin.dir() / "dmidecode"); },
+         "Speed    : Unknown"},
         {"empty memory slot",
-         [](Machine& m) { m.bin.add("sudo", 0, "printf '\\tSpeed: Unknown\\n'"); },
+         [](Machine& m) { m.bin.add("dmidecode", 0, "printf '\\tSpeed: Unknown\\n'"); },
          "Speed    : Unknown"},
         {"one AMD adapter",
          [](Machine& m) { m.lspci("03:00.0 VGA compatible controller: AMD Radeon RX 6600\n"); },
@@ -160,7 +165,7 @@ TEST(SpecsReport, OddSourcesKeepTheirDefaults) {
 
 TEST(SpecsReport, NoToolsAtAll) {
     Machine machine;
-    for (const char* tool : {"lscpu", "sudo", "lspci"})
+    for (const char* tool : {"lscpu", "sudo", "dmidecode", "lspci"})
         std::filesystem::remove(machine.bin.dir() / tool);
     std::string report = machine.report();
     EXPECT_EQ(lineOf(report, "Minimum"), "Minimum  : Unknown MHz");
