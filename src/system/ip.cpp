@@ -13,6 +13,8 @@
 #include <fstream>
 #include <iostream>
 
+#include "system/pseudo_files.hpp"
+
 namespace ondrix {
 namespace ip::detail {
 namespace {
@@ -126,7 +128,8 @@ std::string stealPublicIp(bool ipv6, const std::string& host, const std::string&
     close(fd);
     std::size_t headersEnd = response.find("\r\n\r\n");
     if (headersEnd == std::string::npos) return "";
-    return trimmed(response.substr(headersEnd + 4));
+    // The body comes over plain HTTP from anywhere on the way.
+    return report::printable(trimmed(response.substr(headersEnd + 4)));
 }
 
 bool checkOnlineStatus(const std::string& address, std::uint16_t port) {

@@ -19,6 +19,10 @@ std::string readFirstLine(const std::string& path);
 // Values beyond 64 bits saturate.
 std::optional<std::int64_t> integerPrefix(std::string_view text);
 
+// `text` with its control characters shown as '?', so that text from others (process names,
+// network answers) cannot send escape sequences to the terminal.
+std::string printable(std::string text);
+
 // `value` with `decimals` digits after the point, as fixed notation prints it.
 std::string fixed(double value, int decimals);
 

@@ -135,7 +135,8 @@ std::string cell(std::string text, std::size_t width) {
 }
 
 std::string shortName(const std::string& name) {
-    return name.size() > NAME_FIT ? name.substr(0, NAME_CUT) + "..." : name;
+    // Any process can name itself, escape sequences included.
+    return report::printable(name.size() > NAME_FIT ? name.substr(0, NAME_CUT) + "..." : name);
 }
 
 std::string figureOrNa(double value) {

@@ -77,6 +77,7 @@ struct OddMachine {
             {104, "tracer", false, "State:\tt (tracing stop)\n" + rss(512), 20},
             {105, "vanished", false, "", std::nullopt},
             {107, "", false, "State:\tT (stopped)\n" + rss(100), std::nullopt},
+            {108, "evil\x1b[2Jname", false, "State:\tS (sleeping)\n" + rss(64), std::nullopt},
         };
     }
 
@@ -142,16 +143,17 @@ TEST(TasklistReport, EveryColumnOfOddProcesses) {
                   "104     tracer              Tracing     0.00     0.50       Very Low    \n"
                   "106     newcomer            Sleeping    N/A      0.25       Very Low    \n"
                   "107     unknown             Stopped     N/A      0.10       Very Low    \n"
+                  "108     evil?[2Jname        Sleeping    N/A      0.06       Very Low    \n"
                   "2       kthreadd            Sleeping    0.00     0.00       Very Low    \n"
                   "105     vanished            N/A         N/A      N/A        N/A         \n" +
-                  RULE + "Total tasks: 10 | Showing top 10\n\n");
+                  RULE + "Total tasks: 11 | Showing top 11\n\n");
 }
 
 TEST(TasklistReport, KernelThreadsHiddenAndCountedWithoutAll) {
     OddMachine machine;
     std::string report = machine.run("tasklist");
     EXPECT_EQ(footer(report),
-              "Total tasks: 9 | Showing top 9 | (1 kernel threads hidden, type 'tasklist all' to "
+              "Total tasks: 10 | Showing top 10 | (1 kernel threads hidden, type 'tasklist all' to "
               "see them)\n\n");
     EXPECT_EQ(report.find("kthreadd"), std::string::npos);
 }
