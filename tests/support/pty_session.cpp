@@ -36,6 +36,10 @@ PtySession::PtySession(PtyOptions options) {
     if (pid_ < 0) throw std::runtime_error("forkpty failed");
     if (pid_ == 0) {
         if (chdir(dir().c_str()) != 0) _exit(126);
+        // A terminal starts its shell with Ctrl+C and Ctrl+\ live, even when this test runs
+        // as a background job that ignores them.
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGQUIT, SIG_DFL);
         std::vector<char*> envp;
         for (auto& entry : environment) envp.push_back(entry.data());
         envp.push_back(nullptr);

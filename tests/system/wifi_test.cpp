@@ -119,7 +119,7 @@ TEST(WifiShell, CommandsThroughTheShell) {
 
 TEST(WifiShell, CtrlCEndsNmcliAndNotTheShell) {
     StubBin bin;
-    bin.add("nmcli", 0, "echo waiting; sleep 20");
+    bin.add("nmcli", 0, "echo waiting; exec sleep 20");
     bin.link("sleep");
     PtyOptions options;
     options.path = bin.path();
