@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -129,9 +130,13 @@ Task readTask(int pid, const std::string& dir, const TickTable& firstSample,
     return task;
 }
 
-std::string cell(std::string text, std::size_t width) {
-    if (text.size() < width) text.append(width - text.size(), ' ');
-    return text;
+// One line of the table, each cell left-aligned in its column; longer values are kept whole.
+std::string tableLine(const std::array<std::string, 6>& cells) {
+    constexpr std::size_t WIDTHS[] = {8, 20, 12, 9, 11, 12};
+    std::string line;
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        line += cells[i] + std::string(WIDTHS[i] - std::min(WIDTHS[i], cells[i].size()), ' ');
+    return line + "\n";
 }
 
 std::string shortName(const std::string& name) {
@@ -139,15 +144,15 @@ std::string shortName(const std::string& name) {
     return report::printable(name.size() > NAME_FIT ? name.substr(0, NAME_CUT) + "..." : name);
 }
 
+// Negative figures are the unknown ones.
 std::string figureOrNa(double value) {
     return value < 0 ? "N/A" : report::fixed(value, 2);
 }
 
 std::string row(const Task& task) {
-    return cell(std::to_string(task.pid), 8) + cell(shortName(task.name), 20) +
-           cell(task.state, 12) + cell(figureOrNa(task.cpuPercent), 9) +
-           cell(task.ramKb < 0 ? "N/A" : report::fixed(task.ramKb / 1024.0, 2), 11) +
-           cell(task.power, 12) + "\n";
+    return tableLine({std::to_string(task.pid), shortName(task.name), task.state,
+                      figureOrNa(task.cpuPercent),
+                      figureOrNa(task.ramKb < 0 ? -1.0 : task.ramKb / 1024.0), task.power});
 }
 
 std::string coresText(unsigned cores, unsigned threads) {
@@ -156,20 +161,28 @@ std::string coresText(unsigned cores, unsigned threads) {
     return std::to_string(cores) + (cores == 1 ? " core\n" : " cores\n");
 }
 
-std::string report(double cpuPercent, unsigned cores, unsigned threads, const std::string& procRoot,
-                   const std::vector<Task>& tasks, int limit, int hidden) {
-    std::int64_t totalKb = 0, usedKb = 0;
-    getSystemMemory(procRoot, totalKb, usedKb);
-    double totalGb = totalKb / 1024.0 / 1024.0, usedGb = usedKb / 1024.0 / 1024.0;
-    double usedPercent = totalKb >= 1 ? usedGb / totalGb * 100.0 : 0.0;
+// The machine-wide figures above the table.
+struct Summary {
+    double cpuPercent;
+    unsigned cores;
+    unsigned threads;
+    std::int64_t totalKb;
+    std::int64_t usedKb;
+};
+
+std::string reportText(const Summary& machine, const std::vector<Task>& tasks, int limit,
+                       int hidden) {
+    double totalGb = machine.totalKb / 1024.0 / 1024.0;
+    double usedGb = machine.usedKb / 1024.0 / 1024.0;
+    double usedPercent = machine.totalKb >= 1 ? usedGb / totalGb * 100.0 : 0.0;
 
     std::string text = "\n=========== ONDRIX TASK MANAGER ===========\n";
-    text += "CPU:  " + report::fixed(cpuPercent, 2) + "% used across " + coresText(cores, threads);
+    text += "CPU:  " + report::fixed(machine.cpuPercent, 2) + "% used across " +
+            coresText(machine.cores, machine.threads);
     text += "RAM:  " + report::fixed(usedGb, 2) + " GB / " + report::fixed(totalGb, 2) +
             " GB used (" + report::fixed(usedPercent, 2) + "%)\n";
     text += std::string(44, '=') + "\n\n";
-    text += cell("PID", 8) + cell("APP NAME", 20) + cell("STATE", 12) + cell("CPU %", 9) +
-            cell("RAM (MB)", 11) + cell("POWER", 12) + "\n";
+    text += tableLine({"PID", "APP NAME", "STATE", "CPU %", "RAM (MB)", "POWER"});
     text += RULE + "\n";
     std::size_t shown = std::min(tasks.size(), static_cast<std::size_t>(limit));
     for (std::size_t i = 0; i < shown; ++i) text += row(tasks[i]);
@@ -320,8 +333,8 @@ void runTasklist(const std::string& line, const std::string& procRoot, std::ostr
         return;
     }
 
-    unsigned cores = 0, threads = 0;
-    getCoreInfo(procRoot, cores, threads);
+    Summary machine{};
+    getCoreInfo(procRoot, machine.cores, machine.threads);
     std::int64_t idle1 = 0, idle2 = 0;
     std::int64_t total1 = getTotalCpu(procRoot, idle1);
     TickTable firstSample = sampleProcessTicks(procRoot);
@@ -329,13 +342,14 @@ void runTasklist(const std::string& line, const std::string& procRoot, std::ostr
     std::int64_t total2 = getTotalCpu(procRoot, idle2);
     std::int64_t totalTicks = total2 - total1;
     if (totalTicks == 0) totalTicks = 1;
-    double cpuPercent =
+    machine.cpuPercent =
         clampPercent(static_cast<double>(totalTicks - (idle2 - idle1)) / totalTicks * 100.0);
 
     int hidden = 0;
     std::vector<Task> tasks = readTasks(procRoot, firstSample, totalTicks, showAll, hidden);
     sortByMemory(tasks);
-    out << report(cpuPercent, cores, threads, procRoot, tasks, limit, hidden) << std::flush;
+    getSystemMemory(procRoot, machine.totalKb, machine.usedKb);
+    out << reportText(machine, tasks, limit, hidden) << std::flush;
     // Later reports print with the stream's format; leave it as the shell started it.
     out << std::defaultfloat << std::setprecision(6);
 }
