@@ -8,7 +8,6 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
-#include <limits>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -20,10 +19,6 @@ namespace specs::detail {
 namespace {
 
 const std::string UNKNOWN = "Unknown";
-
-bool startsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
 
 bool contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
@@ -65,7 +60,7 @@ void readCommandOutput(const char* command, int bufferSize,
 std::string osName(const std::string& etc) {
     std::ifstream release(etc + "/os-release");
     for (std::string line; std::getline(release, line);) {
-        if (!startsWith(line, "PRETTY_NAME=")) continue;
+        if (!report::startsWith(line, "PRETTY_NAME=")) continue;
         std::string value = line.substr(12);
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
             value = value.substr(1, value.size() - 2);
@@ -102,13 +97,13 @@ void writeSpecs(const SpecsRoots& roots, std::ostream& out) {
     std::string model = UNKNOWN, clock = UNKNOWN, cores = UNKNOWN, threads = UNKNOWN;
     std::ifstream cpuinfo(roots.proc + "/cpuinfo");
     for (std::string line; std::getline(cpuinfo, line);) {
-        if (model == UNKNOWN && startsWith(line, "model name"))
+        if (model == UNKNOWN && report::startsWith(line, "model name"))
             model = valueAfterColon(line);
-        else if (clock == UNKNOWN && startsWith(line, "cpu MHz"))
+        else if (clock == UNKNOWN && report::startsWith(line, "cpu MHz"))
             clock = valueAfterColon(line);
-        else if (cores == UNKNOWN && startsWith(line, "cpu cores"))
+        else if (cores == UNKNOWN && report::startsWith(line, "cpu cores"))
             cores = valueAfterColon(line);
-        else if (threads == UNKNOWN && startsWith(line, "siblings"))
+        else if (threads == UNKNOWN && report::startsWith(line, "siblings"))
             threads = valueAfterColon(line);
     }
     std::string boost = UNKNOWN, minimum = UNKNOWN;
@@ -135,7 +130,7 @@ void writeSpecs(const SpecsRoots& roots, std::ostream& out) {
     std::int64_t memoryKb = 0;
     std::ifstream meminfo(roots.proc + "/meminfo");
     for (std::string line; std::getline(meminfo, line);) {
-        if (!startsWith(line, "MemTotal:")) continue;
+        if (!report::startsWith(line, "MemTotal:")) continue;
         memoryKb = report::integerPrefix(std::string_view(line).substr(9)).value_or(0);
         break;
     }

@@ -29,10 +29,6 @@ constexpr std::size_t NAME_FIT = 17;
 constexpr std::size_t NAME_CUT = 14;
 const std::string RULE(69, '-');
 
-bool startsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
-
 // The next blank-separated word of `text`, which is advanced past it; empty at the end.
 std::string_view nextWord(std::string_view& text) {
     std::size_t start = text.find_first_not_of(" \t\n\v\f\r");
@@ -106,11 +102,11 @@ Task readTask(int pid, const std::string& dir, const TickTable& firstSample,
     bool stateSeen = false;
     if (report::readFile(dir + "/status", text)) {
         forEachLine(text, [&](std::string_view line) {
-            if (startsWith(line, "State:")) {
+            if (report::startsWith(line, "State:")) {
                 nextWord(line);
                 code = nextWord(line);
                 stateSeen = true;
-            } else if (startsWith(line, "VmRSS:")) {
+            } else if (report::startsWith(line, "VmRSS:")) {
                 nextWord(line);
                 task.ramKb = integerOrZero(line);
             }
@@ -206,9 +202,9 @@ void getCoreInfo(const std::string& procRoot, unsigned& cores, unsigned& threads
         forEachLine(text, [&](std::string_view line) {
             std::size_t colon = line.find(':');
             std::string_view value = colon == std::string_view::npos ? "" : line.substr(colon + 1);
-            if (startsWith(line, "physical id")) {
+            if (report::startsWith(line, "physical id")) {
                 physicalId = clampToInt(integerOrZero(value));
-            } else if (startsWith(line, "core id")) {
+            } else if (report::startsWith(line, "core id")) {
                 pairs.emplace(physicalId, clampToInt(integerOrZero(value)));
             }
         });
