@@ -1,4 +1,4 @@
-// Reading the one-value files of /proc, /sys and /etc, shared by the system reports.
+// Reading and showing the pseudo-files of /proc, /sys and /etc, shared by the system reports.
 #pragma once
 
 #include <cstdint>

@@ -180,6 +180,7 @@ TEST(TasklistReport, RowLimitFromTheSecondWord) {
         {"tasklist -5", 15, "Total tasks: 20 | Showing top 15" + hidden},
         {"tasklist abc", 15, "Total tasks: 20 | Showing top 15" + hidden},
         {"tasklist 99999999999", 15, "Total tasks: 20 | Showing top 15" + hidden},
+        {"tasklist 99999999999999999999999", 15, "Total tasks: 20 | Showing top 15" + hidden},
         {"tasklist all", 21, "Total tasks: 21 | Showing top 21\n\n"},
         {"tasklist All", 21, "Total tasks: 21 | Showing top 21\n\n"},
         {"tasklist ALL", 21, "Total tasks: 21 | Showing top 21\n\n"},
