@@ -18,6 +18,7 @@ cleanup() {
   sleepers=()
 }
 trap cleanup EXIT
+trap "cleanup; exit 130" INT TERM
 
 micros() { local t=$EPOCHREALTIME; echo "${t/./}"; }
 
