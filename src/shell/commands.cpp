@@ -10,6 +10,11 @@
 #include "shell/color.hpp"
 #include "shell/modes.hpp"
 #include "shell/shell.hpp"
+#include "system/battery.hpp"
+#include "system/ip.hpp"
+#include "system/specs.hpp"
+#include "system/tasklist.hpp"
+#include "system/wifi.hpp"
 #include "tools/calculator.hpp"
 #include "tools/code.hpp"
 #include "tools/compress.hpp"
@@ -220,8 +225,10 @@ const std::vector<Row> ROWS = {
     {30, Kind::Prefix, {"copy ", "Copy ", "COPY "}, Shape::Rule, {}, copyRule},
     {31, Kind::ExactOrPrefix, {"ls", "LS", "list", "List", "LIST"}, Shape::Line, "listDirectory"},
     {32, Kind::Prefix, {"find ", "Find ", "FIND "}, Shape::Rest, "findFile"},
+    {33, Kind::Exact, {"specs", "Specs", "SPECS"}, Shape::None, "showSpecs"},
     {34, Kind::Exact, {"uptime", "Uptime", "UPTIME"}, Shape::None, "showUptime"},
     {35, Kind::Prefix, {"info ", "Info ", "INFO "}, Shape::Rest, "fileInfo"},
+    {36, Kind::Exact, {"battery", "Battery", "BATTERY"}, Shape::None, "batteryStatus"},
     {37, Kind::FirstSeven, {"history"}, Shape::Rule, {}, historyRule},
     {38, Kind::Exact, {"clear", "Clear", "CLEAR", "cls"}, Shape::None, "clear"},
     {39, Kind::Prefix, {"findtext ", "Findtext ", "FINDTEXT "}, Shape::Line, "findText"},
@@ -229,13 +236,17 @@ const std::vector<Row> ROWS = {
     {41, Kind::Exact, {"piano", "Piano", "PIANO"}, Shape::None, "runPiano"},
     {42, Kind::Prefix, {"code ", "Code ", "CODE "}, Shape::Rest, "handleCodeCommand"},
     {43, Kind::Prefix, {"write ", "Write ", "WRITE "}, Shape::Rest, "handleWriteCommand"},
+    {44, Kind::Exact, {"ip", "IP"}, Shape::None, "showIpInfo"},
     {45,
      Kind::Exact,
      {"calculator", "Calculator", "CALCULATOR"},
      Shape::None,
      "handleCalculatorCommand"},
+    {46, Kind::Exact, {"wifi", "Wifi", "WIFI"}, Shape::None, "handleWifiCommand"},
+    {47, Kind::Prefix, {"wifi connect "}, Shape::Rest, "handleWifiConnectCommand"},
     {48, Kind::Starts, {"extract", "Extract", "EXTRACT"}, Shape::Line, "handleExtractCommand"},
     {49, Kind::Starts, {"compress", "Compress", "COMPRESS"}, Shape::Line, "handleCompressCommand"},
+    {50, Kind::Starts, {"tasklist", "Tasklist", "TASKLIST"}, Shape::Line, "handleTasklistCommand"},
 };
 
 bool startsWith(const std::string& line, std::string_view form) {
@@ -350,6 +361,17 @@ const NamedEntry ENTRIES[] = {
     {"runPiano", [](const Args&, CommandHistory&) { runPiano(); }},
     {"findText", [](const Args& a, CommandHistory&) { findText(a[0]); }},
     {"handleWriteCommand", [](const Args& a, CommandHistory&) { handleWriteCommand(a[0]); }},
+    {"showSpecs", [](const Args&, CommandHistory&) { showSpecs(); }},
+    {"showUptime", [](const Args&, CommandHistory&) { showUptime(); }},
+    {"batteryStatus", [](const Args&, CommandHistory&) { batteryStatus(); }},
+    {"showHistory", [](const Args& a, CommandHistory& h) { h.showHistory(std::stoi(a[0])); }},
+    {"clear",
+     [](const Args&, CommandHistory&) { std::cout << "\x1b[2J\x1b[3J\x1b[H" << std::flush; }},
+    {"showIpInfo", [](const Args&, CommandHistory&) { showIpInfo(); }},
+    {"handleWifiCommand", [](const Args&, CommandHistory&) { handleWifiCommand(); }},
+    {"handleWifiConnectCommand",
+     [](const Args& a, CommandHistory&) { handleWifiConnectCommand(a[0]); }},
+    {"handleTasklistCommand", [](const Args& a, CommandHistory&) { handleTasklistCommand(a[0]); }},
 };
 
 }  // namespace

@@ -36,7 +36,13 @@ PtySession::PtySession(PtyOptions options) {
 
     pid_ = forkpty(&master_, nullptr, nullptr, &size);
     if (pid_ < 0) throw std::runtime_error("forkpty failed");
-    if (pid_ == 0) execOndrix(dir(), std::move(environment));
+    if (pid_ == 0) {
+        // A terminal starts its shell with Ctrl+C and Ctrl+\ live, even when this test runs
+        // as a background job that ignores them.
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGQUIT, SIG_DFL);
+        execOndrix(dir(), std::move(environment));
+    }
 }
 
 PtySession::~PtySession() {

@@ -1,0 +1,83 @@
+#include "system/battery.hpp"
+
+#include <filesystem>
+#include <iostream>
+#include <optional>
+
+#include "system/pseudo_files.hpp"
+
+namespace fs = std::filesystem;
+
+namespace ondrix {
+namespace battery::detail {
+namespace {
+
+// The first supply (in directory order) that has `attribute`.
+std::optional<fs::path> firstWith(const std::string& supplyRoot, const std::string& attribute) {
+    for (const fs::directory_entry& supply : fs::directory_iterator(supplyRoot))
+        if (fs::exists(supply.path() / attribute)) return supply.path();
+    return std::nullopt;
+}
+
+bool onMains(const std::string& supplyRoot) {
+    for (const fs::directory_entry& supply : fs::directory_iterator(supplyRoot)) {
+        fs::path online = supply.path() / "online";
+        if (fs::exists(online) && report::readFirstLine(online) == "1") return true;
+    }
+    return false;
+}
+
+std::string statusText(bool mains, std::string status) {
+    if (!mains) return "On battery";
+    if (status == "Full") return "Fully charged";
+    if (status == "Not charging") return "Plugged in";
+    return status;
+}
+
+}  // namespace
+
+void writeBatteryReport(const std::string& supplyRoot, std::ostream& out) {
+    try {
+        bool mains = onMains(supplyRoot);
+        std::optional<fs::path> battery = firstWith(supplyRoot, "capacity");
+        if (!battery) {
+            out << "No battery detected.\n"
+                << "This machine is probably a desktop.\n"
+                << std::flush;
+            return;
+        }
+        auto has = [&](const char* name) { return fs::exists(*battery / name); };
+        auto text = [&](const char* name) { return report::readFirstLine(*battery / name); };
+        auto number = [&](const char* name) { return std::stod(text(name)); };
+        auto line = [&](const char* label, const std::string& value) {
+            out << label << value << "\n" << std::flush;
+        };
+
+        out << "\n========== BATTERY REPORT ==========\n\n";
+        line("Status      : ", statusText(mains, has("status") ? text("status") : "Unknown"));
+        if (has("capacity")) line("Charge      : ", text("capacity") + "%");
+        if (has("energy_full") && has("energy_full_design"))
+            line(
+                "Health      : ",
+                report::fixed(number("energy_full") / number("energy_full_design") * 100, 1) + "%");
+        if (has("cycle_count")) line("Cycles      : ", text("cycle_count"));
+        if (has("technology")) line("Technology  : ", text("technology"));
+        if (has("power_now"))
+            line("Power       : ", report::fixed(number("power_now") / 1e6, 1) + " W");
+        if (has("voltage_now"))
+            line("Voltage     : ", report::fixed(number("voltage_now") / 1e6, 2) + " V");
+        if (has("current_now"))
+            line("Current     : ", report::fixed(number("current_now") / 1e6, 2) + " A");
+        out << "\n=====================================\n" << std::flush;
+    } catch (...) {
+        out << "Couldn't read battery information.\n" << std::flush;
+    }
+}
+
+}  // namespace battery::detail
+
+void batteryStatus() {
+    battery::detail::writeBatteryReport("/sys/class/power_supply", std::cout);
+}
+
+}  // namespace ondrix
