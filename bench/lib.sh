@@ -41,6 +41,6 @@ compare() {
     awk -v label="$label" -v runs="$runs" -v o="$oursMedian" -v t="$theirsMedian" \
         -v om="$(sort -n "$WORK/ours.memory" | tail -1)" \
         -v tm="$(sort -n "$WORK/theirs.memory" | tail -1)" 'BEGIN {
-            printf "%-34s median of %d: ondrix %.3f s, other %.3f s, ratio %.2f; ", label, runs, o, t, o / t
+            printf "%-34s median of %d: ondrix %.3f ms, other %.3f ms, ratio %.2f; ", label, runs, o * 1000, t * 1000, o / t
             printf "peak memory: ondrix %d KiB, other %d KiB\n", om, tm }'
 }
