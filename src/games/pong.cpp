@@ -1,20 +1,15 @@
 // Pong: the game record, its rules, the computer player and the frame loop.
 #include "games/pong.hpp"
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
-#include <ctime>
 #include <iostream>
 #include <sstream>
-#include <string_view>
 #include <thread>
+
+#include "games/game_io.hpp"
 
 namespace ondrix {
 namespace pong::detail {
@@ -212,24 +207,6 @@ void updateGoalState(Game& game, float dt) {
     }
 }
 
-// Standard output may share standard input's file description, and so its O_NONBLOCK:
-// wait for a full terminal to drain as a blocking write would.
-void writeAll(std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-        if (written > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(written));
-        } else if (written < 0 && errno == EINTR) {
-            continue;
-        } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd out{STDOUT_FILENO, POLLOUT, 0};
-            poll(&out, 1, -1);
-        } else {
-            return;  // the terminal is gone; the input side notices and ends the game
-        }
-    }
-}
-
 void gameLoop(Game& game) {
     using Clock = std::chrono::steady_clock;
     std::ostringstream frame;
@@ -243,7 +220,7 @@ void gameLoop(Game& game) {
         update(game, dt);
         frame.str("");
         render(game, frame);
-        writeAll(frame.view());
+        game_io::sendFrame(frame.view());
         Clock::duration spent = Clock::now() - frameStart;
         if (spent < FRAME_TIME) std::this_thread::sleep_for(FRAME_TIME - spent);
     }
@@ -436,16 +413,16 @@ float reflectIntoRange(float value, float max) {
 
 void pongGame() {
     using namespace pong::detail;
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    game_io::seedFromClock();
     std::cout.flush();
     // Signals stay on, so Ctrl+C mid-game ends the process with the terminal put back.
     TerminalGuard guard("\x1b[?1049l\x1b[?25h");
     guard.apply({.localOff = ECHO | ICANON, .nonBlocking = true});
-    writeAll("\x1b[?1049h\x1b[?25l");
+    game_io::sendFrame("\x1b[?1049h\x1b[?25l");
     Game game;
     menu(game);
     gameLoop(game);
-    writeAll("\x1b[?25h\x1b[?1049l");
+    game_io::sendFrame("\x1b[?25h\x1b[?1049l");
 }
 
 }  // namespace ondrix
