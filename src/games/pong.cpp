@@ -207,11 +207,13 @@ void updateGoalState(Game& game, float dt) {
     }
 }
 
-void gameLoop(Game& game) {
+void gameLoop(Game& game, const TerminalGuard& guard) {
     using Clock = std::chrono::steady_clock;
     std::ostringstream frame;
     Clock::time_point last = Clock::now();
     while (!game.quitRequested) {
+        // After a stop the screen holds whatever the user did meanwhile.
+        if (guard.resumed()) game.fullRedraw = true;
         handleInput(game, readByte);
         if (game.quitRequested) break;
         Clock::time_point frameStart = Clock::now();
@@ -415,13 +417,14 @@ void pongGame() {
     using namespace pong::detail;
     game_io::seedFromClock();
     std::cout.flush();
-    // Signals stay on, so Ctrl+C mid-game ends the process with the terminal put back.
-    TerminalGuard guard("\x1b[?1049l\x1b[?25h");
+    // Signals stay on, so Ctrl+C mid-game ends the process with the terminal put back, and
+    // Ctrl+Z hands the user a normal screen until the game is continued.
+    TerminalGuard guard("\x1b[?1049l\x1b[?25h", nullptr, "\x1b[?1049h\x1b[?25l");
     guard.apply({.localOff = ECHO | ICANON, .nonBlocking = true});
     game_io::sendFrame("\x1b[?1049h\x1b[?25l");
     Game game;
     menu(game);
-    gameLoop(game);
+    gameLoop(game, guard);
     game_io::sendFrame("\x1b[?25h\x1b[?1049l");
 }
 

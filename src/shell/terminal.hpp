@@ -22,12 +22,14 @@ struct TerminalMode {
 // destroyed, and also when SIGINT, SIGTERM, SIGHUP or SIGQUIT ends the process meanwhile: the
 // handler restores both, writes `resetSequence` (cursor shown, normal screen, ...), runs
 // `signalCleanup` (which must be async-signal-safe) and re-raises the signal.
+// A stop (Ctrl+Z) likewise leaves the user a normal terminal; when the process is continued the
+// applied mode comes back, `resumeSequence` is written, and `resumed()` says to redraw.
 // On destruction keys typed but not read are discarded, so they never reach the prompt.
-// Only one guard is active at a time.
+// Signals the user had ignored stay ignored. Only one guard is active at a time.
 class TerminalGuard {
   public:
     explicit TerminalGuard(std::string_view resetSequence = "\x1b[?25h",
-                           void (*signalCleanup)() = nullptr);
+                           void (*signalCleanup)() = nullptr, std::string_view resumeSequence = "");
     ~TerminalGuard();
     TerminalGuard(const TerminalGuard&) = delete;
     TerminalGuard& operator=(const TerminalGuard&) = delete;
@@ -37,6 +39,8 @@ class TerminalGuard {
     // Back to the saved state; the guard stays armed.
     void restore() const;
     bool isTerminal() const { return terminal_; }
+    // Whether the process was continued after a stop since the last call.
+    bool resumed() const;
 
   private:
     bool terminal_;

@@ -25,20 +25,6 @@ void openPong(TmuxScreen& screen) {
     ASSERT_TRUE(screen.waitFor("> NORMAL"));
 }
 
-// O_NONBLOCK as the pane's shell finds it on the terminal it shares with the game.
-bool outerNonBlocking(TmuxScreen& screen) {
-    static int asked = 0;
-    std::string tag = std::to_string(++asked);
-    screen.typeLine("echo \"FL\"\"AGS" + tag +
-                    "=$(grep flags /proc/self/fdinfo/0 | tr -dc 0-7)=\"");
-    std::string marker = "FLAGS" + tag + "=";
-    screen.waitFor(marker);
-    std::string shown = screen.screen();
-    std::size_t at = shown.rfind(marker) + marker.size();
-    int flags = std::stoi(shown.substr(at, shown.find('=', at) - at), nullptr, 8);
-    return (flags & 04000) != 0;
-}
-
 // Play has begun once the centre line shows where the countdown covered it.
 bool waitForPlay(const TmuxScreen& screen) {
     for (int tries = 0; tries < 300; ++tries) {
@@ -115,7 +101,7 @@ TEST(PongScreen, MatchShowsFrameScoreboardCountdownAndPause) {
 TEST(PongScreen, CtrlCMidMatchLeavesTheOuterTerminalAsItWas) {
     TmuxScreen screen(tallPane());
     std::string before = screen.outerStty();
-    ASSERT_FALSE(outerNonBlocking(screen));
+    ASSERT_FALSE(screen.outerInputNonBlocking());
     openPong(screen);
     screen.keys({"Enter"});
     ASSERT_TRUE(screen.waitFor("- NORMAL -"));
@@ -123,5 +109,27 @@ TEST(PongScreen, CtrlCMidMatchLeavesTheOuterTerminalAsItWas) {
     ASSERT_TRUE(screen.waitForGone("W/S move"));
     EXPECT_EQ(screen.paneFormat("#{alternate_on}#{cursor_flag}"), "01");
     EXPECT_EQ(screen.outerStty(), before);
-    EXPECT_FALSE(outerNonBlocking(screen));
+    EXPECT_FALSE(screen.outerInputNonBlocking());
+}
+
+TEST(PongScreen, CtrlZHandsBackTheTerminalAndFgResumesTheMatch) {
+    TmuxScreen screen(tallPane());
+    std::string before = screen.outerStty();
+    openPong(screen);
+    screen.keys({"Enter"});
+    ASSERT_TRUE(screen.waitFor("- NORMAL -"));
+    screen.keys({"C-z"});
+    ASSERT_TRUE(screen.waitForGone("- NORMAL -"));
+    EXPECT_EQ(screen.paneFormat("#{alternate_on}#{cursor_flag}"), "01");
+    EXPECT_EQ(screen.outerStty(), before);
+    EXPECT_FALSE(screen.outerInputNonBlocking());
+
+    screen.typeLine("clear; fg");
+    ASSERT_TRUE(screen.waitFor("- NORMAL -"));  // redrawn in full, not just the changed rows
+    EXPECT_TRUE(screen.waitFor("W/S move"));
+    EXPECT_EQ(screen.paneFormat("#{alternate_on}#{cursor_flag}"), "10");
+    screen.keys({"q"});
+    ASSERT_TRUE(screen.waitFor("GAME> "));
+    screen.typeLine("exit");
+    ASSERT_TRUE(screen.waitFor("Leaving Gaming Mode..."));  // typed text echoes again
 }

@@ -135,3 +135,51 @@ TEST(TerminalGuard, AnIgnoredHangUpStaysIgnored) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 7);
 }
+
+TEST(TerminalGuard, AStopHandsBackANormalTerminalAndContinuingTakesTheModeAgain) {
+    tcflag_t before, whileStopped;
+    bool nonBlockingWhileStopped;
+    std::string writtenAtStop, writtenAtResume;
+    char childSaw[3] = {};
+    int stopStatus = 0, endStatus = 0;
+    {
+        FakeTerminal terminal;
+        before = terminal.localFlags();
+        int report[2];
+        ASSERT_EQ(pipe(report), 0);
+        pid_t child = fork();
+        if (child == 0) {
+            {
+                TerminalGuard guard("<reset>", nullptr, "<resume>");
+                guard.apply(RAW_NON_BLOCKING);
+                raise(SIGTSTP);
+                termios now{};
+                tcgetattr(STDIN_FILENO, &now);
+                char saw[3] = {(now.c_lflag & ICANON) ? 'c' : 'r',
+                               (fcntl(STDIN_FILENO, F_GETFL) & O_NONBLOCK) ? 'n' : 'b',
+                               guard.resumed() ? 'y' : 'n'};
+                ssize_t ignored = write(report[1], saw, sizeof saw);
+                (void)ignored;
+            }
+            _exit(0);
+        }
+        waitpid(child, &stopStatus, WUNTRACED);
+        whileStopped = terminal.localFlags();
+        nonBlockingWhileStopped = terminal.nonBlocking();
+        writtenAtStop = terminal.written();
+        kill(child, SIGCONT);
+        ssize_t got = read(report[0], childSaw, sizeof childSaw);
+        (void)got;
+        waitpid(child, &endStatus, 0);
+        writtenAtResume = terminal.written();
+        close(report[0]);
+        close(report[1]);
+    }
+    ASSERT_TRUE(WIFSTOPPED(stopStatus));
+    EXPECT_EQ(whileStopped, before);
+    EXPECT_FALSE(nonBlockingWhileStopped);
+    EXPECT_EQ(writtenAtStop, "<reset>");
+    EXPECT_EQ(std::string(childSaw, 3), "rny");  // raw and non-blocking again, told to redraw
+    EXPECT_EQ(writtenAtResume, "<resume>");
+    ASSERT_TRUE(WIFEXITED(endStatus));
+}
