@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -146,13 +147,22 @@ mode_t currentUmask() {
     return mask;
 }
 
-// A symbolic link keeps pointing at the file; the file behind it gets the new contents.
-std::string resolveLink(const std::string& fileName) {
+// A symbolic link keeps pointing at the file, even one not made yet: the file behind it gets the
+// new contents.
+std::string resolveLink(std::string path) {
+    constexpr int MAX_HOPS = 40;  // a cycle ends here and fails to save
     struct stat info {};
-    if (lstat(fileName.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return fileName;
-    std::unique_ptr<char, decltype(&std::free)> real(realpath(fileName.c_str(), nullptr),
-                                                     &std::free);
-    return real ? std::string(real.get()) : fileName;
+    for (int hop = 0; hop < MAX_HOPS && lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+         ++hop) {
+        std::string target(PATH_MAX, '\0');
+        ssize_t got = readlink(path.c_str(), target.data(), target.size());
+        if (got <= 0 || static_cast<std::size_t>(got) == target.size()) break;
+        target.resize(static_cast<std::size_t>(got));
+        std::size_t slash = path.rfind('/');
+        if (target[0] != '/' && slash != std::string::npos) target.insert(0, path, 0, slash + 1);
+        path = std::move(target);
+    }
+    return path;
 }
 
 std::string reason() {
@@ -373,6 +383,7 @@ std::string saveLines(const std::string& fileName, const Lines& lines) {
     std::string target = resolveLink(fileName);
     struct stat old {};
     bool exists = stat(target.c_str(), &old) == 0;
+    if (!exists && errno != ENOENT) return reason();
     if (exists && !S_ISREG(old.st_mode)) return "not a regular file";
     // Replacing the file must not get round its own write protection.
     if (exists && access(target.c_str(), W_OK) != 0) return reason();

@@ -307,6 +307,18 @@ TEST(EditorFile, SaveKeepsPermissionsAndLinks) {
     EXPECT_EQ(readFileText(file), "new\n");
     EXPECT_EQ(fs::status(file).permissions(), fs::perms(0750));
 
+    // A link to a file not made yet gets it made; a cycle of links is left as it was.
+    fs::create_directory(dir / "sub");
+    fs::create_symlink("later.txt", dir / "sub/pending.txt");
+    EXPECT_EQ(saveLines((dir / "sub/pending.txt").string(), Lines({"made"})), "");
+    EXPECT_TRUE(fs::is_symlink(dir / "sub/pending.txt"));
+    EXPECT_EQ(readFileText(dir / "sub/later.txt"), "made\n");
+    fs::create_symlink("loop.b", dir / "loop.a");
+    fs::create_symlink("loop.a", dir / "loop.b");
+    EXPECT_EQ(saveLines((dir / "loop.a").string(), Lines({"x"})),
+              "Too many levels of symbolic links");
+    EXPECT_TRUE(fs::is_symlink(dir / "loop.a"));
+
     mode_t mask = umask(022);
     EXPECT_EQ(saveLines((dir / "fresh.txt").string(), Lines({"x"})), "");
     umask(mask);
