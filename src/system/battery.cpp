@@ -56,10 +56,11 @@ void writeBatteryReport(const std::string& supplyRoot, std::ostream& out) {
         out << "\n========== BATTERY REPORT ==========\n\n";
         line("Status      : ", statusText(mains, has("status") ? text("status") : "Unknown"));
         if (has("capacity")) line("Charge      : ", text("capacity") + "%");
-        if (has("energy_full") && has("energy_full_design"))
-            line(
-                "Health      : ",
-                report::fixed(number("energy_full") / number("energy_full_design") * 100, 1) + "%");
+        if (has("energy_full") && has("energy_full_design")) {
+            // Some batteries report a design energy of 0: no health figure, rather than "inf%".
+            double full = number("energy_full"), design = number("energy_full_design");
+            if (design != 0) line("Health      : ", report::fixed(full / design * 100, 1) + "%");
+        }
         if (has("cycle_count")) line("Cycles      : ", text("cycle_count"));
         if (has("technology")) line("Technology  : ", text("technology"));
         if (has("power_now"))

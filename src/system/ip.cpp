@@ -49,8 +49,10 @@ std::string exchange(int fd, const std::string& request) {
     if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) < 0) return "";
     std::string response;
     char buffer[1024];
-    for (ssize_t got; (got = recv(fd, buffer, sizeof buffer - 1, 0)) > 0;)
-        response.append(buffer, static_cast<std::size_t>(got));
+    for (ssize_t got; (got = recv(fd, buffer, sizeof buffer - 1, 0)) > 0;) {
+        buffer[got] = '\0';
+        response += buffer;  // each piece is text up to its first zero byte
+    }
     return response;
 }
 

@@ -90,6 +90,10 @@ TEST(BatteryReport, OnlyTheLinesWhoseFilesExist) {
         {"capacity", "55\n"}, {"charge_full", "4000000\n"}, {"charge_full_design", "5000000\n"}};
     EXPECT_EQ(report({{"AC", MAINS}, {"BAT1", sparse}}),
               TOP + "Status      : Unknown\nCharge      : 55%\n" + BOTTOM);
+
+    Supply noDesign = {{"capacity", "55\n"}, {"energy_full", "0\n"}, {"energy_full_design", "0\n"}};
+    EXPECT_EQ(report({{"AC", MAINS}, {"BAT1", noDesign}}),
+              TOP + "Status      : Unknown\nCharge      : 55%\n" + BOTTOM);
 }
 
 TEST(BatteryReport, FailuresStopTheReportWithAMessage) {

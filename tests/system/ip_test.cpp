@@ -115,6 +115,8 @@ TEST(PublicIpProbe, BodyOfTheAnswerTrimmed) {
          "HTTP/1.1 200 OK\r\nX-Padding: " + std::string(3000, 'x') + "\r\n\r\n198.51.100.1\r\n",
          "198.51.100.1"},
         {"closed without an answer", "", ""},
+        {"text ends at a zero byte",
+         std::string("HTTP/1.1 200 OK\r\n\r\n203.0.113.7") + '\0' + "junk\n", "203.0.113.7"},
         {"terminal controls in the body", "HTTP/1.1 200 OK\r\n\r\n203.0.113.7\x1b]0;owned\x07\n",
          "203.0.113.7?]0;owned?"},
     };
