@@ -165,6 +165,10 @@ TEST_F(Listing, InAVanishedWorkingFolder) {
     fs::remove(dir / "doomed");
     EXPECT_EQ(run([] { ondrix::findFile("x"); }), "Search failed.\n");
     EXPECT_EQ(run([] { ondrix::tree("tree"); }), "Directory not found\n");
+    // The failure message stands on a line of its own.
+    EXPECT_EQ(run([] { ondrix::fileInfo("."); }),
+              "========== FILE REPORT ==========\n\nName        : .\nType        : Directory\n"
+              "Couldn't read file information.\n");
 }
 
 std::string localStamp(std::time_t seconds) {
@@ -209,6 +213,14 @@ TEST_F(Listing, ReportOnAFolderHasNoExtensionOrSize) {
                   here + "/docs/../docs/sub/\n" + "Last edit   : " + localStamp(1000000000) + "\n" +
                   "\n=================================\n");
     EXPECT_EQ(run([] { ondrix::fileInfo("missing"); }), "File not found.\n");
+}
+
+TEST_F(Listing, ReportOnADanglingLinkStopsAtItsLastEdit) {
+    fs::create_symlink("nowhere", dir / "dangling");
+    EXPECT_EQ(run([] { ondrix::fileInfo("dangling"); }),
+              "========== FILE REPORT ==========\n\nName        : dangling\nType        : File\n"
+              "Location    : " +
+                  here + "/dangling\nCouldn't read file information.\n");
 }
 
 }  // namespace
