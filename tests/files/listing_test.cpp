@@ -12,6 +12,7 @@
 
 #include "support/capture.hpp"
 #include "support/temp_dir.hpp"
+#include "unprivileged.hpp"
 
 using namespace testing_support;
 namespace fs = std::filesystem;
@@ -118,14 +119,27 @@ TEST_F(Listing, TreeEntersALinkToAFolderElsewhere) {
     EXPECT_TRUE(drawn.ends_with("\n1 directories and 2 files\n\n")) << drawn;
 }
 
-TEST_F(Listing, PrintTreeSkipsAnUnreadableFolderSilently) {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads every folder";
-    dir.write("top/locked/secret", "");
+TEST_F(Listing, UnreadableFolders) {
+    fs::permissions(dir.path(), fs::perms::all);
+    dir.write("top/locked/notes.txt", "");
+    dir.write("top/open/notes.txt", "");
     fs::permissions(dir / "top/locked", fs::perms::none);
-    int directories = 0, files = 0;
-    EXPECT_EQ(run([&] { ondrix::printTree("top", directories, files, "> "); }), "> ├── [locked]\n");
-    EXPECT_EQ(directories, 1);
-    EXPECT_EQ(files, 0);
+    EXPECT_EQ(runUnprivileged([&] {
+                  int directories = 0, files = 0;
+                  std::string drawn =
+                      run([&] { ondrix::printTree("top/locked", directories, files, "> "); });
+                  return drawn + std::to_string(directories) + std::to_string(files);
+              }),
+              "00");
+    // The tree skips what it may not read; so does find, which goes on to the rest.
+    std::string drawn = runUnprivileged([&] { return run([] { ondrix::tree("tree top"); }); });
+    EXPECT_NE(drawn.find("├── [locked]\n"), std::string::npos) << drawn;
+    EXPECT_NE(drawn.find("├── [open]\n│   ├── notes.txt\n"), std::string::npos) << drawn;
+    EXPECT_TRUE(drawn.ends_with("\n2 directories and 1 files\n\n")) << drawn;
+    EXPECT_EQ(runUnprivileged([&] { return run([] { ondrix::findFile("top notes.txt"); }); }),
+              "\"top/open/notes.txt\"\n");
+    EXPECT_EQ(runUnprivileged([&] { return run([] { ondrix::findFile("notes.txt"); }); }),
+              "\"" + here + "/top/open/notes.txt\"\n");
 }
 
 TEST_F(Listing, FindInTheWorkingFolder) {
