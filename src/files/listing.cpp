@@ -72,16 +72,16 @@ void drawTree(const std::string& folder, int& directories, int& files, const std
     walk.draw(folder, prefix);
 }
 
-// Prints every entry below `start` named `name`; false when the walk broke off.
+// Prints every entry below `start` named `name`, each as soon as it is found, since a long
+// walk should not hide early matches; false when the walk broke off.
 bool findBelow(const fs::path& start, const std::string& name, bool& found) {
-    BufferedOut out(std::cout);
     std::error_code error;
     fs::recursive_directory_iterator it(start, fs::directory_options::skip_permission_denied,
                                         error);
     for (fs::recursive_directory_iterator end; !error && it != end; it.increment(error)) {
         if (baseName(it->path()) == name) {
             found = true;
-            out << files::quotedPath(it->path()) << '\n';
+            std::cout << files::quotedPath(it->path()) << std::endl;
         }
     }
     return !error;

@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <vector>
 
 #include "support/capture.hpp"
@@ -155,6 +157,33 @@ TEST_F(Listing, FindInTheWorkingFolder) {
     EXPECT_LT(found.find(here + "/b/notes.txt\""), found.find(here + "/b/notes.txt/notes.txt"));
     EXPECT_EQ(run([] { ondrix::findFile("NOTES.TXT"); }), "File not found.\n");
     EXPECT_EQ(run([] { ondrix::findFile(""); }), "File not found.\n");
+}
+
+// Records how much had been written at each flush.
+class FlushLog : public std::stringbuf {
+  public:
+    std::vector<std::size_t> flushedAt;
+
+  protected:
+    int sync() override {
+        flushedAt.push_back(str().size());
+        return 0;
+    }
+};
+
+TEST_F(Listing, FindShowsEachMatchAsSoonAsItIsFound) {
+    dir.write("a/notes.txt", "");
+    dir.write("b/notes.txt", "");
+    FlushLog log;
+    std::streambuf* previous = std::cout.rdbuf(&log);
+    ondrix::findFile("notes.txt");
+    std::cout.rdbuf(previous);
+    std::string found = log.str();
+    std::size_t firstLineEnd = found.find('\n') + 1;
+    ASSERT_GT(firstLineEnd, 0u) << found;
+    EXPECT_NE(std::find(log.flushedAt.begin(), log.flushedAt.end(), firstLineEnd),
+              log.flushedAt.end())
+        << found;
 }
 
 TEST_F(Listing, FindDoesNotFollowLinksToFolders) {
