@@ -72,16 +72,16 @@ void drawTree(const std::string& folder, int& directories, int& files, const std
     walk.draw(folder, prefix);
 }
 
-// Prints every entry below `start` named `name`; false when the walk broke off.
+// Prints every entry below `start` named `name`, each as soon as it is found, since a long
+// walk should not hide early matches; false when the walk broke off.
 bool findBelow(const fs::path& start, const std::string& name, bool& found) {
-    BufferedOut out(std::cout);
     std::error_code error;
     fs::recursive_directory_iterator it(start, fs::directory_options::skip_permission_denied,
                                         error);
     for (fs::recursive_directory_iterator end; !error && it != end; it.increment(error)) {
         if (baseName(it->path()) == name) {
             found = true;
-            out << files::quotedPath(it->path()) << '\n';
+            std::cout << files::quotedPath(it->path()) << std::endl;
         }
     }
     return !error;
@@ -172,12 +172,16 @@ void fileInfo(std::string path) {
         out << "========== FILE REPORT ==========\n\n";
         out << "Name        : " << entry.filename().string() << '\n';
         out << (fs::is_directory(entry) ? "Type        : Directory\n" : "Type        : File\n");
+        // Each value is read before its label is written, so a failure starts a fresh line.
         if (fs::is_regular_file(entry)) {
             out << "Extension   : " << entry.extension().string() << '\n';
-            out << "Size        : " << fs::file_size(entry) << " bytes\n";
+            std::uintmax_t size = fs::file_size(entry);
+            out << "Size        : " << size << " bytes\n";
         }
-        out << "Location    : " << files::absoluteForm(path).string() << '\n';
-        out << "Last edit   : " << localTime(fs::last_write_time(entry)) << '\n';
+        std::string location = files::absoluteForm(path).string();
+        out << "Location    : " << location << '\n';
+        std::string lastEdit = localTime(fs::last_write_time(entry));
+        out << "Last edit   : " << lastEdit << '\n';
         out << "\n=================================\n";
     } catch (const std::exception&) {
         out << "Couldn't read file information.\n";

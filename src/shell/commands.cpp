@@ -118,18 +118,21 @@ Call renameRule(const std::string&, const std::string& rest) {
     return {0, "renameFile", {left, right}};
 }
 
+// FOLDER + "/" + NAME; an empty folder would turn NAME into a path at the root.
+Call deleteIn(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return message("Invalid syntax.");
+    return {0, "deleteFile", {folder + "/" + name}};
+}
+
 // 'delete NAME from FOLDER', 'delete from FOLDER NAME' or 'delete PATH'.
 Call deleteRule(const std::string&, const std::string& rest) {
     std::size_t from = rest.find(" from ");
-    if (from != std::string::npos)
-        return {0, "deleteFile", {rest.substr(from + 6) + "/" + rest.substr(0, from)}};
+    if (from != std::string::npos) return deleteIn(rest.substr(from + 6), rest.substr(0, from));
     if (rest.starts_with("from ")) {
         std::string folderAndName = rest.substr(5);
         std::size_t space = folderAndName.find(' ');
         if (space == std::string::npos) return message("Invalid syntax.");
-        return {0,
-                "deleteFile",
-                {folderAndName.substr(0, space) + "/" + folderAndName.substr(space + 1)}};
+        return deleteIn(folderAndName.substr(0, space), folderAndName.substr(space + 1));
     }
     return {0, "deleteFile", {rest}};
 }

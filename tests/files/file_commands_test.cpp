@@ -53,6 +53,8 @@ TEST(FileCommandTable, LinesReachTheirCalls) {
         {"delete a.txt from docs", {27, "deleteFile", {"docs/a.txt"}}},
         {"delete from docs a.txt", {27, "deleteFile", {"docs/a.txt"}}},
         {"delete from docs", {27, "", {"Invalid syntax."}}},
+        {"delete a.txt from ", {27, "", {"Invalid syntax."}}},  // not '/a.txt'
+        {"delete from  a.txt", {27, "", {"Invalid syntax."}}},
         {"delete a.txt From docs", {27, "deleteFile", {"a.txt From docs"}}},
         {"move a.txt to docs", {28, "moveFile", {"docs", "a.txt"}}},
         {"move a.txt docs", {28, "", {"Invalid syntax."}}},

@@ -11,6 +11,7 @@
 
 #include "support/capture.hpp"
 #include "support/temp_dir.hpp"
+#include "unprivileged.hpp"
 
 using namespace testing_support;
 namespace fs = std::filesystem;
@@ -49,10 +50,11 @@ TEST_F(FindText, Messages) {
 }
 
 TEST_F(FindText, FileThatCannotBeOpened) {
-    if (geteuid() == 0) GTEST_SKIP() << "root opens every file";
+    fs::permissions(dir.path(), fs::perms::all);
     dir.write("locked.txt", "x\n");
     fs::permissions(dir / "locked.txt", fs::perms::none);
-    EXPECT_EQ(run("findtext x locked.txt"), "Could not open file.\n");
+    EXPECT_EQ(runUnprivileged([&] { return run("findtext x locked.txt"); }),
+              "Could not open file.\n");
 }
 
 TEST_F(FindText, SizeWarningAboveOneHundredMebibytes) {

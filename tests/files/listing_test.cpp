@@ -6,12 +6,15 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <vector>
 
 #include "support/capture.hpp"
 #include "support/temp_dir.hpp"
+#include "unprivileged.hpp"
 
 using namespace testing_support;
 namespace fs = std::filesystem;
@@ -118,14 +121,27 @@ TEST_F(Listing, TreeEntersALinkToAFolderElsewhere) {
     EXPECT_TRUE(drawn.ends_with("\n1 directories and 2 files\n\n")) << drawn;
 }
 
-TEST_F(Listing, PrintTreeSkipsAnUnreadableFolderSilently) {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads every folder";
-    dir.write("top/locked/secret", "");
+TEST_F(Listing, UnreadableFolders) {
+    fs::permissions(dir.path(), fs::perms::all);
+    dir.write("top/locked/notes.txt", "");
+    dir.write("top/open/notes.txt", "");
     fs::permissions(dir / "top/locked", fs::perms::none);
-    int directories = 0, files = 0;
-    EXPECT_EQ(run([&] { ondrix::printTree("top", directories, files, "> "); }), "> ├── [locked]\n");
-    EXPECT_EQ(directories, 1);
-    EXPECT_EQ(files, 0);
+    EXPECT_EQ(runUnprivileged([&] {
+                  int directories = 0, files = 0;
+                  std::string drawn =
+                      run([&] { ondrix::printTree("top/locked", directories, files, "> "); });
+                  return drawn + std::to_string(directories) + std::to_string(files);
+              }),
+              "00");
+    // The tree skips what it may not read; so does find, which goes on to the rest.
+    std::string drawn = runUnprivileged([&] { return run([] { ondrix::tree("tree top"); }); });
+    EXPECT_NE(drawn.find("├── [locked]\n"), std::string::npos) << drawn;
+    EXPECT_NE(drawn.find("├── [open]\n│   ├── notes.txt\n"), std::string::npos) << drawn;
+    EXPECT_TRUE(drawn.ends_with("\n2 directories and 1 files\n\n")) << drawn;
+    EXPECT_EQ(runUnprivileged([&] { return run([] { ondrix::findFile("top notes.txt"); }); }),
+              "\"top/open/notes.txt\"\n");
+    EXPECT_EQ(runUnprivileged([&] { return run([] { ondrix::findFile("notes.txt"); }); }),
+              "\"" + here + "/top/open/notes.txt\"\n");
 }
 
 TEST_F(Listing, FindInTheWorkingFolder) {
@@ -141,6 +157,33 @@ TEST_F(Listing, FindInTheWorkingFolder) {
     EXPECT_LT(found.find(here + "/b/notes.txt\""), found.find(here + "/b/notes.txt/notes.txt"));
     EXPECT_EQ(run([] { ondrix::findFile("NOTES.TXT"); }), "File not found.\n");
     EXPECT_EQ(run([] { ondrix::findFile(""); }), "File not found.\n");
+}
+
+// Records how much had been written at each flush.
+class FlushLog : public std::stringbuf {
+  public:
+    std::vector<std::size_t> flushedAt;
+
+  protected:
+    int sync() override {
+        flushedAt.push_back(str().size());
+        return 0;
+    }
+};
+
+TEST_F(Listing, FindShowsEachMatchAsSoonAsItIsFound) {
+    dir.write("a/notes.txt", "");
+    dir.write("b/notes.txt", "");
+    FlushLog log;
+    std::streambuf* previous = std::cout.rdbuf(&log);
+    ondrix::findFile("notes.txt");
+    std::cout.rdbuf(previous);
+    std::string found = log.str();
+    std::size_t firstLineEnd = found.find('\n') + 1;
+    ASSERT_GT(firstLineEnd, 0u) << found;
+    EXPECT_NE(std::find(log.flushedAt.begin(), log.flushedAt.end(), firstLineEnd),
+              log.flushedAt.end())
+        << found;
 }
 
 TEST_F(Listing, FindDoesNotFollowLinksToFolders) {
@@ -165,6 +208,10 @@ TEST_F(Listing, InAVanishedWorkingFolder) {
     fs::remove(dir / "doomed");
     EXPECT_EQ(run([] { ondrix::findFile("x"); }), "Search failed.\n");
     EXPECT_EQ(run([] { ondrix::tree("tree"); }), "Directory not found\n");
+    // The failure message stands on a line of its own.
+    EXPECT_EQ(run([] { ondrix::fileInfo("."); }),
+              "========== FILE REPORT ==========\n\nName        : .\nType        : Directory\n"
+              "Couldn't read file information.\n");
 }
 
 std::string localStamp(std::time_t seconds) {
@@ -209,6 +256,14 @@ TEST_F(Listing, ReportOnAFolderHasNoExtensionOrSize) {
                   here + "/docs/../docs/sub/\n" + "Last edit   : " + localStamp(1000000000) + "\n" +
                   "\n=================================\n");
     EXPECT_EQ(run([] { ondrix::fileInfo("missing"); }), "File not found.\n");
+}
+
+TEST_F(Listing, ReportOnADanglingLinkStopsAtItsLastEdit) {
+    fs::create_symlink("nowhere", dir / "dangling");
+    EXPECT_EQ(run([] { ondrix::fileInfo("dangling"); }),
+              "========== FILE REPORT ==========\n\nName        : dangling\nType        : File\n"
+              "Location    : " +
+                  here + "/dangling\nCouldn't read file information.\n");
 }
 
 }  // namespace
