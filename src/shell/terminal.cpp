@@ -16,32 +16,75 @@ namespace {
 constexpr int GUARDED_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr std::size_t RESET_CAPACITY = 128;
 
-// Everything the signal handler touches: plain data, filled before the handler is installed.
+// Everything the signal handlers touch: plain data, filled before a handler is installed.
 struct SavedState {
     termios attributes{};
     int flags = 0;
     bool terminal = false;
     char reset[RESET_CAPACITY]{};
     std::size_t resetLength = 0;
+    char resume[RESET_CAPACITY]{};
+    std::size_t resumeLength = 0;
     void (*cleanup)() = nullptr;
     struct sigaction previous[std::size(GUARDED_SIGNALS)]{};
+    struct sigaction previousStop {};
+    // The mode in force, put back when the process is continued after a stop.
+    termios applied{};
+    int appliedFlags = 0;
+    volatile sig_atomic_t modeApplied = 0;
 };
 SavedState saved;
 volatile sig_atomic_t guardActive = 0;
+volatile sig_atomic_t resumedFlag = 0;
+
+void writeAll(const char* text, std::size_t length) {
+    if (length == 0) return;
+    ssize_t ignored = write(STDOUT_FILENO, text, length);
+    (void)ignored;
+}
 
 void putBack() {
     if (saved.terminal) tcsetattr(STDIN_FILENO, TCSANOW, &saved.attributes);
     fcntl(STDIN_FILENO, F_SETFL, saved.flags);
 }
 
+void putApplied() {
+    if (saved.terminal) tcsetattr(STDIN_FILENO, TCSANOW, &saved.applied);
+    fcntl(STDIN_FILENO, F_SETFL, saved.appliedFlags);
+}
+
+void installStopHandler();
+
+// Ctrl+Z: hand the user a normal terminal while stopped, take the built-in's mode back after.
+void onStop(int) {
+    int savedErrno = errno;
+    putBack();
+    writeAll(saved.reset, saved.resetLength);
+    signal(SIGTSTP, SIG_DFL);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+    raise(SIGTSTP);  // the process stops here until it is continued
+    installStopHandler();
+    if (guardActive && saved.modeApplied) putApplied();
+    writeAll(saved.resume, saved.resumeLength);
+    resumedFlag = 1;
+    errno = savedErrno;
+}
+
+void installStopHandler() {
+    struct sigaction action {};
+    action.sa_handler = onStop;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTSTP, &action, nullptr);
+}
+
 void onSignal(int signal) {
     if (guardActive) {
         guardActive = 0;
         putBack();
-        if (saved.resetLength > 0) {
-            ssize_t ignored = write(STDOUT_FILENO, saved.reset, saved.resetLength);
-            (void)ignored;
-        }
+        writeAll(saved.reset, saved.resetLength);
         if (saved.cleanup) saved.cleanup();
     }
     struct sigaction fallback {};
@@ -53,7 +96,8 @@ void onSignal(int signal) {
 
 }  // namespace
 
-TerminalGuard::TerminalGuard(std::string_view resetSequence, void (*signalCleanup)())
+TerminalGuard::TerminalGuard(std::string_view resetSequence, void (*signalCleanup)(),
+                             std::string_view resumeSequence)
     : terminal_(isatty(STDIN_FILENO) == 1) {
     saved.terminal = terminal_ && tcgetattr(STDIN_FILENO, &saved.attributes) == 0;
     terminal_ = saved.terminal;
@@ -61,6 +105,10 @@ TerminalGuard::TerminalGuard(std::string_view resetSequence, void (*signalCleanu
     if (saved.flags < 0) saved.flags = 0;
     saved.resetLength = std::min(resetSequence.size(), RESET_CAPACITY);
     std::memcpy(saved.reset, resetSequence.data(), saved.resetLength);
+    saved.resumeLength = std::min(resumeSequence.size(), RESET_CAPACITY);
+    std::memcpy(saved.resume, resumeSequence.data(), saved.resumeLength);
+    saved.modeApplied = 0;
+    resumedFlag = 0;
     saved.cleanup = signalCleanup;
 
     struct sigaction action {};
@@ -74,11 +122,14 @@ TerminalGuard::TerminalGuard(std::string_view resetSequence, void (*signalCleanu
         if (saved.previous[i].sa_handler != SIG_IGN)
             sigaction(GUARDED_SIGNALS[i], &action, nullptr);
     }
+    sigaction(SIGTSTP, nullptr, &saved.previousStop);
+    if (saved.previousStop.sa_handler == SIG_DFL) installStopHandler();
 }
 
 TerminalGuard::~TerminalGuard() {
     for (std::size_t i = 0; i < std::size(GUARDED_SIGNALS); ++i)
         sigaction(GUARDED_SIGNALS[i], &saved.previous[i], nullptr);
+    sigaction(SIGTSTP, &saved.previousStop, nullptr);
     guardActive = 0;
     putBack();
     if (terminal_) tcflush(STDIN_FILENO, TCIFLUSH);
@@ -86,21 +137,29 @@ TerminalGuard::~TerminalGuard() {
 }
 
 void TerminalGuard::apply(const TerminalMode& mode) const {
-    if (terminal_) {
-        termios raw = saved.attributes;
-        raw.c_iflag &= ~mode.inputOff;
-        raw.c_oflag &= ~mode.outputOff;
-        raw.c_cflag |= mode.controlOn;
-        raw.c_lflag &= ~mode.localOff;
-        if (mode.minBytes >= 0) raw.c_cc[VMIN] = static_cast<cc_t>(mode.minBytes);
-        if (mode.timeoutTenths >= 0) raw.c_cc[VTIME] = static_cast<cc_t>(mode.timeoutTenths);
-        tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-    }
-    fcntl(STDIN_FILENO, F_SETFL, mode.nonBlocking ? saved.flags | O_NONBLOCK : saved.flags);
+    saved.modeApplied = 0;
+    termios raw = saved.attributes;
+    raw.c_iflag &= ~mode.inputOff;
+    raw.c_oflag &= ~mode.outputOff;
+    raw.c_cflag |= mode.controlOn;
+    raw.c_lflag &= ~mode.localOff;
+    if (mode.minBytes >= 0) raw.c_cc[VMIN] = static_cast<cc_t>(mode.minBytes);
+    if (mode.timeoutTenths >= 0) raw.c_cc[VTIME] = static_cast<cc_t>(mode.timeoutTenths);
+    saved.applied = raw;
+    saved.appliedFlags = mode.nonBlocking ? saved.flags | O_NONBLOCK : saved.flags;
+    saved.modeApplied = 1;
+    putApplied();
 }
 
 void TerminalGuard::restore() const {
+    saved.modeApplied = 0;
     putBack();
+}
+
+bool TerminalGuard::resumed() const {
+    bool was = resumedFlag != 0;
+    resumedFlag = 0;
+    return was;
 }
 
 KeyRead readByte(char& byte) {
