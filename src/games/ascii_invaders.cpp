@@ -277,7 +277,7 @@ constexpr int DEATH_FRAME_MS = 120;
 constexpr int GAME_OVER_POLL_MS = 50;
 
 int readKey() {
-    return game_io::readKey(readByte);
+    return game_io::readKey(readByte, game_io::EscapeTail::TwoBytes);
 }
 
 void handleInput(Game& game) {

@@ -10,15 +10,17 @@
 
 namespace ondrix::game_io {
 
-int readKey(const ByteSource& next) {
+int readKey(const ByteSource& next, EscapeTail tail) {
     char byte = 0;
     KeyRead got = next(byte);
     if (got == KeyRead::Nothing) return KEY_NONE;
     if (got == KeyRead::Ended) return KEY_ENDED;
     if (byte != KEY_ESCAPE) return static_cast<unsigned char>(byte);
 
-    if (next(byte) != KeyRead::Byte || byte != '[') return KEY_ESCAPE;
     if (next(byte) != KeyRead::Byte) return KEY_ESCAPE;
+    const bool bracket = byte == '[';
+    if (!bracket && tail == EscapeTail::OneByte) return KEY_ESCAPE;
+    if (next(byte) != KeyRead::Byte || !bracket) return KEY_ESCAPE;
     switch (byte) {
         case 'A':
             return KEY_UP;

@@ -19,9 +19,13 @@ constexpr int KEY_RIGHT = 1003;
 
 using ByteSource = std::function<KeyRead(char&)>;
 
+// What an escape that is not an arrow swallows: snake looks at the one byte after ESC;
+// tetris and invaders take two, so ESC O P (F1) or ESC O Q (F2) leaves no stray letter.
+enum class EscapeTail { OneByte, TwoBytes };
+
 // One key from `next`: a plain byte, an arrow for ESC [ A..D, or KEY_ESCAPE for any other
 // escape (a lone ESC, or ESC followed by something that is not an arrow).
-int readKey(const ByteSource& next);
+int readKey(const ByteSource& next, EscapeTail tail = EscapeTail::OneByte);
 
 // Writes the whole frame to standard output after what std::cout holds, also while standard
 // output shares standard input's O_NONBLOCK.

@@ -314,7 +314,8 @@ void handleTetrisCommand() {
         game_io::sendFrame("\x1b[2J");
         while (!game.toppedOut && !game.quit) {
             game_io::sendFrame(drawScreen(game));
-            pass(game, game_io::readKey(readByte), cRandom, flashRows);
+            pass(game, game_io::readKey(readByte, game_io::EscapeTail::TwoBytes), cRandom,
+                 flashRows);
         }
         game_io::sendFrame(drawScreen(game));
     }

@@ -174,10 +174,8 @@ void play(std::istream& in, std::ostream& out, const RandomSource& random) {
         out << "Run it back? (y/n): " << std::flush;
         char answer = 0;
         if (!(in >> answer)) return;
-        if (answer == 'n' || answer == 'N') {
-            finishLine(in);
-            return;
-        }
+        finishLine(in);  // "yes" is one answer, not an answer and a first move
+        if (answer == 'n' || answer == 'N') return;
     }
 }
 

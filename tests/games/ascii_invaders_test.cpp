@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <thread>
 
 #include "games/game_io.hpp"
 #include "random_script.hpp"
@@ -295,6 +296,8 @@ TEST(InvadersTerminal, PlayThenQuitBackToGameMode) {
     EXPECT_EQ(screen.row(2), "+" + std::string(40, '-') + "+");
     EXPECT_EQ(screen.row(22), "|" + std::string(20, ' ') + "^" + std::string(19, ' ') + "|");
     EXPECT_EQ(screen.row(25), "Arrows or A/D = move   SPACE = shoot   Q = quit");
+    screen.keys({"F2"});  // ESC O Q must not quit: let a tick or two take it alone
+    std::this_thread::sleep_for(300ms);
     screen.keys({"Right", "Right", "d", "Space"});
     ASSERT_TRUE(screen.waitFor("|" + std::string(23, ' ') + "^"));
     screen.keys({"q"});

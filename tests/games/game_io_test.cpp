@@ -22,9 +22,11 @@ game_io::ByteSource bytesOf(std::string typed, KeyRead after) {
 }  // namespace
 
 TEST(GameKeys, DecodesBytesArrowsAndLoneEscapes) {
+    using enum game_io::EscapeTail;
     struct Case {
         std::string typed;
         std::vector<int> keys;
+        game_io::EscapeTail tail = OneByte;
     };
     const Case cases[] = {
         {"", {game_io::KEY_NONE}},
@@ -36,10 +38,13 @@ TEST(GameKeys, DecodesBytesArrowsAndLoneEscapes) {
         {"\x1b[", {game_io::KEY_ESCAPE, game_io::KEY_NONE}},
         {"\x1b[Zw", {game_io::KEY_ESCAPE, 'w'}},
         {"\x1bOAw", {game_io::KEY_ESCAPE, 'A', 'w'}},
+        // F1 and F2 (ESC O P, ESC O Q) must not pause or quit where two bytes follow ESC.
+        {"\x1bOPw\x1bOQ", {game_io::KEY_ESCAPE, 'w', game_io::KEY_ESCAPE}, TwoBytes},
+        {"\x1b[D\x1bx", {game_io::KEY_LEFT, game_io::KEY_ESCAPE, game_io::KEY_NONE}, TwoBytes},
     };
     for (const Case& c : cases) {
         game_io::ByteSource source = bytesOf(c.typed, KeyRead::Nothing);
-        for (int key : c.keys) EXPECT_EQ(game_io::readKey(source), key) << c.typed;
+        for (int key : c.keys) EXPECT_EQ(game_io::readKey(source, c.tail), key) << c.typed;
     }
     game_io::ByteSource ended = bytesOf("\x1b[", KeyRead::Ended);
     EXPECT_EQ(game_io::readKey(ended), game_io::KEY_ESCAPE);

@@ -290,7 +290,7 @@ TEST(TetrisTerminal, PauseMoveDropAndQuit) {
     EXPECT_EQ(screen.row(5).substr(21), "|  lines: 0");
     EXPECT_EQ(screen.row(7), blank + "  next:");
     EXPECT_EQ(screen.row(21), "+" + std::string(20, '-') + "+");
-    screen.keys({"p"});
+    screen.keys({"F1", "F2", "p"});  // ESC O P and ESC O Q neither pause nor quit
     ASSERT_TRUE(screen.waitFor("  *** PAUSED ***"));
     screen.keys({"p", "Left", "Left", "Left", "Space"});
     ASSERT_TRUE(screen.waitFor("  (ondrix edition)"));

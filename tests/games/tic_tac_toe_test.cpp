@@ -229,6 +229,8 @@ TEST(TicMatch, AnyAnswerButNStartsAnotherMatch) {
         Played played = playWith(std::string("1 2 4\n") + answer + "\nq\n", {0, 99, 99, 99, 0});
         EXPECT_EQ(count(played.output, "Match started. Don't lose to a stupid script."), 2u)
             << answer;
+        // The rest of the answer ("es") is not a move of the new match.
+        EXPECT_EQ(played.output.find("That's not a number"), std::string::npos) << answer;
     }
 }
 
