@@ -1,5 +1,6 @@
 #include "shell/shell.hpp"
 
+#include <cstdio>
 #include <iostream>
 
 #include "shell/modes.hpp"
@@ -33,6 +34,9 @@ const char* prompt() {
 }  // namespace
 
 void runShell() {
+    // Lines are read through stdio, keys by the built-ins straight from the descriptor: with no
+    // read-ahead buffer, what follows a line is still there for them, from a pipe as at a terminal.
+    std::setvbuf(stdin, nullptr, _IONBF, 0);
     printBanner();
     CommandHistory history;
     std::string line;

@@ -98,7 +98,8 @@ TEST(PongTerminal, ClosedTerminalEndsTheGame) {
 }
 
 TEST(PongPipe, EndOfInputEndsTheGameAsQuitDoes) {
-    PipedRun run = runPiped("game\nplay pong\nexit\n");
+    // What follows "play pong" in the pipe is the game's to read; then input ends.
+    PipedRun run = runPiped("game\nplay pong\nw");
     ASSERT_TRUE(WIFEXITED(run.status));
     EXPECT_EQ(WEXITSTATUS(run.status), 0);
     const std::string& output = run.output;
@@ -106,5 +107,5 @@ TEST(PongPipe, EndOfInputEndsTheGameAsQuitDoes) {
     ASSERT_NE(entered, std::string::npos);
     std::size_t left = output.find(LEAVE_ON_QUIT, entered);
     ASSERT_NE(left, std::string::npos);
-    EXPECT_NE(output.find("GAME> Leaving Gaming Mode...", left), std::string::npos);
+    EXPECT_EQ(output.substr(left + std::string(LEAVE_ON_QUIT).size()), "GAME> \n");
 }

@@ -120,6 +120,13 @@ TEST(ShellPipe, EndOfInputInEveryModeAndInTheStopwatch) {
         std::string(BANNER) + "Captain> Entering Talk Mode...\nYOU> Greetings, Captain!\nYOU> \n");
     EXPECT_EQ(pipedOutput("game\n"),
               std::string(BANNER) + "Captain> Entering Gaming Mode....\nGAME> \n");
+    // What follows a line in the pipe is still there for the built-in that reads keys itself:
+    // the rain ends on the "x", and the shell reads "version" after it.
+    std::string rained = pipedOutput("matrix\nxversion\n");
+    EXPECT_EQ(rained.find("Unknown command."), std::string::npos);
+    EXPECT_TRUE(
+        rained.ends_with("Captain> Ondrix v0.04 very skibidi sigma omega epsilon\nCaptain> \n"))
+        << rained.substr(rained.size() > 300 ? rained.size() - 300 : 0);
     std::string stopped = pipedOutput("stopwatch\n");
     EXPECT_EQ(stopped, std::string(BANNER) + "Captain> Press ENTER to stop.\n\nCaptain> \n");
 }
