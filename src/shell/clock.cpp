@@ -1,11 +1,11 @@
 #include "shell/clock.hpp"
 
-#include <sys/select.h>
-#include <unistd.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <iomanip>
@@ -124,6 +124,19 @@ std::string alarmCommand(const std::string& volume) {
 
 using namespace clock::detail;
 
+namespace {
+
+// The shell ignores Ctrl+C while a tone plays, so only the player sees it; pass it on, so that
+// it ends the shell as at any other moment rather than cutting one tone short.
+void playTone(const std::string& commandLine) {
+    int status = runShellCommand(commandLine);
+    if (status != -1 && WIFSIGNALED(status) &&
+        (WTERMSIG(status) == SIGINT || WTERMSIG(status) == SIGQUIT))
+        std::raise(WTERMSIG(status));
+}
+
+}  // namespace
+
 void wait(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
@@ -183,13 +196,12 @@ void startTimer(std::string line) {
     }
     std::cout << "\n" << request.message << std::endl;
     std::string alarm = alarmCommand(request.volume);
-    if (!alarm.empty()) runShellCommand(alarm);
+    if (!alarm.empty()) playTone(alarm);
 }
 
 void playSong(int mode) {
     std::srand(static_cast<unsigned>(std::time(nullptr)));
-    clock::detail::playSong(mode, cRandom,
-                            [](const Tone& tone) { runShellCommand(toneCommand(tone)); });
+    clock::detail::playSong(mode, cRandom, [](const Tone& tone) { playTone(toneCommand(tone)); });
 }
 
 }  // namespace ondrix

@@ -1,4 +1,5 @@
 // The command table: which line reaches which entry point, with which arguments.
+#include <cctype>
 #include <iostream>
 #include <limits>
 

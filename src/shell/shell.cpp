@@ -51,7 +51,9 @@ void runShell() {
         else
             shell::detail::runCall(shell::detail::matchCommand(line), history);
     }
-    // Leave the terminal's cursor on a fresh line after the last prompt.
+    // The shell's colour is its own: the terminal it hands back has the default colour, and
+    // the cursor on a fresh line after the last prompt.
+    if (currentOsColor != "\x1b[0m") std::cout << "\x1b[0m";
     std::cout << std::endl;
 }
 

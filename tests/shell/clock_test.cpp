@@ -1,9 +1,12 @@
 // Clock commands: the song's composition, the timer's parsing and its alarm, through stubs.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
+#include <csignal>
 #include <regex>
 #include <set>
+#include <thread>
 
 #include "shell/clock.hpp"
 #include "support/capture.hpp"
@@ -168,4 +171,25 @@ TEST(ClockCommands, TimeDateUptimeAndStopwatch) {
     std::string shown = shell.expect("Captain> ");
     EXPECT_TRUE(std::regex_search(shown, std::regex("\r[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}")))
         << shown;
+}
+
+// Ctrl+C while a tone plays ends the shell, as it does at any other moment, instead of only
+// cutting that one tone short.
+TEST(ClockCommands, CtrlCDuringATonePlayerEndsTheShell) {
+    for (const char* line : {"song long", "timer 0"}) {
+        SCOPED_TRACE(line);
+        StubBin bin;
+        bin.link("sleep");
+        bin.add("play", 0, "sleep 10");
+        PtySession shell({.path = bin.pathFirst()});
+        shell.expect("Captain> ");
+        shell.sendLine(line);
+        for (int i = 0; i < 500 && bin.calls("play").empty(); ++i)
+            std::this_thread::sleep_for(10ms);
+        ASSERT_EQ(bin.calls("play").size(), 1u);
+        shell.send("\x03");
+        int status = shell.waitExit(5s);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+        EXPECT_EQ(bin.calls("play").size(), 1u);
+    }
 }

@@ -53,6 +53,9 @@ TEST(ShellPipe, PrintsEverythingAndExitsAtEndOfInput) {
                           "Captain> Ondrix v0.04 very skibidi sigma omega epsilon\n"
                           "Captain> 1 commands rendered\n------------------------\n  1  version\n"
                           "Captain> \n");
+    // A colour set at the prompt does not outlive the shell.
+    EXPECT_EQ(pipedOutput("color red\n"),
+              std::string(BANNER) + "Captain> \x1b[38;2;255;0;0mCaptain> \x1b[0m\n");
 }
 
 TEST(ShellScreen, BannerAndClear) {
