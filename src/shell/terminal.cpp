@@ -126,13 +126,16 @@ TerminalGuard::TerminalGuard(std::string_view resetSequence, void (*signalCleanu
     if (saved.previousStop.sa_handler == SIG_DFL) installStopHandler();
 }
 
+// Undoes the set-up in reverse: the terminal first, so that a signal landing meanwhile still
+// finds the handlers that put it back.
 TerminalGuard::~TerminalGuard() {
-    for (std::size_t i = 0; i < std::size(GUARDED_SIGNALS); ++i)
-        sigaction(GUARDED_SIGNALS[i], &saved.previous[i], nullptr);
-    sigaction(SIGTSTP, &saved.previousStop, nullptr);
-    guardActive = 0;
+    saved.modeApplied = 0;
     putBack();
     if (terminal_) tcflush(STDIN_FILENO, TCIFLUSH);
+    sigaction(SIGTSTP, &saved.previousStop, nullptr);
+    for (std::size_t i = 0; i < std::size(GUARDED_SIGNALS); ++i)
+        sigaction(GUARDED_SIGNALS[i], &saved.previous[i], nullptr);
+    guardActive = 0;
     resetInputStream();
 }
 
