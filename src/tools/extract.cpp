@@ -19,16 +19,30 @@ std::string baseNameOf(const std::string& archive) {
     return name.substr(0, name.find('.'));
 }
 
+// unzip matches its archive name as a pattern, so b[1].zip would open b1.zip: each pattern
+// character goes in brackets of its own, which match only that character.
+std::string literalForUnzip(const std::string& path) {
+    std::string literal;
+    for (char c : path) {
+        if (c == '*' || c == '?' || c == '[')
+            literal += std::string("[") + c + "]";
+        else
+            literal += c;
+    }
+    return literal;
+}
+
 // The archiver and its arguments, chosen by a mark anywhere in the name; empty when none fits.
 std::vector<std::string> archiverFor(const std::string& archive, const std::string& folder) {
     std::string lower = tools::toLower(archive);
     auto has = [&lower](const char* mark) { return lower.find(mark) != std::string::npos; };
     std::string from = plainPathArgument(archive), into = plainPathArgument(folder);
-    if (has(".zip")) return {"unzip", "-q", from, "-d", into};
+    if (has(".zip")) return {"unzip", "-q", literalForUnzip(from), "-d", into};
     if (has(".tar.gz") || has(".tgz")) return {"tar", "-xzf", from, "-C", into};
     if (has(".tar")) return {"tar", "-xf", from, "-C", into};
     if (has(".rar")) return {"unrar", "x", "-o+", from, into + "/"};
-    if (has(".7z")) return {"7z", "x", from, "-o" + folder};
+    // -spd: the archive name is a name, not a pattern that may open other archives too.
+    if (has(".7z")) return {"7z", "x", "-spd", from, "-o" + folder};
     return {};
 }
 
@@ -65,6 +79,13 @@ void handleExtractCommand(const std::string& line) {
     std::vector<std::string> command = archiverFor(archive, folder);
     if (command.empty()) {
         std::cout << "Error: Unsupported archive format." << std::endl;
+        return;
+    }
+    // 7z puts the archive's own name in place of a "*" in its output folder, and nothing escapes
+    // it.
+    if (command[0] == "7z" && folder.find('*') != std::string::npos) {
+        std::cout << "Error: 7z would read the * in '" << folder
+                  << "' as the archive's name, pick a folder without one." << std::endl;
         return;
     }
     std::cout << "Extracting " << archive << "..." << std::endl;
