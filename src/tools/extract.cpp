@@ -81,8 +81,7 @@ void handleExtractCommand(const std::string& line) {
         std::cout << "Error: Unsupported archive format." << std::endl;
         return;
     }
-    // 7z puts the archive's own name in place of a "*" in its output folder, and nothing escapes
-    // it.
+    // 7z takes a "*" in its output folder for the archive's name, and nothing escapes it.
     if (command[0] == "7z" && folder.find('*') != std::string::npos) {
         std::cout << "Error: 7z would read the * in '" << folder
                   << "' as the archive's name, pick a folder without one." << std::endl;
