@@ -19,13 +19,18 @@ std::string baseNameOf(const std::string& archive) {
     return name.substr(0, name.find('.'));
 }
 
-// unzip matches its archive name as a pattern, so b[1].zip would open b1.zip: each pattern
-// character goes in brackets of its own, which match only that character.
+// unzip reads a name holding * ? or [ as a pattern for the file-name part, so b[1].zip would
+// open b1.zip: there each pattern character goes in brackets of its own and a backslash, its
+// escape, is doubled. Names without them are taken as they stand.
 std::string literalForUnzip(const std::string& path) {
-    std::string literal;
-    for (char c : path) {
+    if (path.find_first_of("*?[") == std::string::npos) return path;
+    std::size_t fileName = path.rfind('/') + 1;  // 0 when there is no folder part
+    std::string literal = path.substr(0, fileName);
+    for (char c : path.substr(fileName)) {
         if (c == '*' || c == '?' || c == '[')
-            literal += std::string("[") + c + "]";
+            literal += {'[', c, ']'};
+        else if (c == '\\')
+            literal += "\\\\";
         else
             literal += c;
     }

@@ -43,7 +43,7 @@ TEST_F(Extract, RealArchiversUnpackIntoAFolderNamedAfterTheArchive) {
     dir.write("pics/deep/two.txt", "two");
     // What an archiver that reads its archive name as a pattern would open instead.
     dir.write("decoy/d.txt", "wrong archive");
-    ASSERT_EQ(run("zip -qr b1.zip decoy"), 0);
+    ASSERT_EQ(run("zip -qr b1.zip decoy && mkdir 'd[1]' && zip -qr 'd[1]/ek.zip' decoy"), 0);
     bool have7z = ondrix::commandExists("7z");
     if (have7z) {
         ASSERT_EQ(run("7z a -bd s1.7z decoy > /dev/null"), 0);
@@ -65,6 +65,7 @@ TEST_F(Extract, RealArchiversUnpackIntoAFolderNamedAfterTheArchive) {
          "extract " + HOSTILE + ".zip", HOSTILE},
         {"seven.7z", "7z a -bd seven.7z pics > /dev/null", "extract seven.7z", "seven"},
         {"b[1].zip", "zip -qr 'b[1].zip' pics", "extract b[1].zip", "b[1]"},
+        {"d[1]/e\\k.zip", "zip -qr 'd[1]/e\\k.zip' pics", "extract d[1]/e\\k.zip", "k"},
         {"s?.7z", "7z a -bd 's?.7z' pics > /dev/null", "extract s?.7z", "s?"},
     };
     for (const Case& test : cases) {
@@ -76,7 +77,8 @@ TEST_F(Extract, RealArchiversUnpackIntoAFolderNamedAfterTheArchive) {
         EXPECT_EQ(readFileText(fs::path(test.folder) / "pics/deep/two.txt"), "two") << test.line;
     }
     for (const char* planted : {"p1", "p2", "p3"}) EXPECT_FALSE(fs::exists(planted)) << planted;
-    for (const char* folder : {"b[1]", "s?"}) EXPECT_FALSE(fs::exists(fs::path(folder) / "decoy"));
+    for (const char* folder : {"b[1]", "k", "s?"})
+        EXPECT_FALSE(fs::exists(fs::path(folder) / "decoy"));
 }
 
 TEST_F(Extract, EachArchiverGetsItsArgumentsIntact) {
