@@ -32,14 +32,16 @@ rm pattern
 sync
 
 # compress and GNU tar, each writing its archive anew beside the other's; both must hold the
-# same members.
-pack() {  # label source
-    local ours=$WORK/$2-ondrix.tar theirs=$WORK/$2-gnu.tar
-    printf 'compress %s to %s\n' "$2" "$ours" >"$WORK/line"
+# same members. compare evaluates the commands with its own arguments and locals in scope, so
+# they name the folder and archives by variables that it does not have.
+pack() {  # label folder
+    local folder=$2 ourArchive=$WORK/$2-ondrix.tar gnuArchive=$WORK/$2-gnu.tar
+    printf 'compress %s to %s\n' "$folder" "$ourArchive" >"$WORK/line"
     compare "$1" "$RUNS" \
-        'rm -f "$ours"; $TIMER "$ONDRIX" <"$WORK/line" >/dev/null' \
-        'rm -f "$theirs"; $TIMER tar -cf "$theirs" "$2" </dev/null'
-    cmp -s <(tar -tf "$ours" | sed 's,/$,,' | sort) <(tar -tf "$theirs" | sed 's,/$,,' | sort) ||
+        'rm -f "$ourArchive"; $TIMER "$ONDRIX" <"$WORK/line" >/dev/null' \
+        'rm -f "$gnuArchive"; $TIMER tar -cf "$gnuArchive" "$folder" </dev/null'
+    cmp -s <(tar -tf "$ourArchive" | sed 's,/$,,' | sort) \
+        <(tar -tf "$gnuArchive" | sed 's,/$,,' | sort) ||
         { echo "$1: the archives list different members" >&2; exit 1; }
 }
 

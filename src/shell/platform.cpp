@@ -28,7 +28,7 @@ std::string shellQuote(std::string_view word) {
 
 std::string plainPathArgument(std::string_view path) {
     std::size_t colon = path.find(':');
-    bool looksSpecial = path.starts_with('-') || path.starts_with('@') ||
+    bool looksSpecial = path.starts_with('-') || path.starts_with('@') || path.starts_with('+') ||
                         (colon != std::string_view::npos && colon < path.find('/'));
     return (looksSpecial ? "./" : "") + std::string(path);
 }

@@ -17,8 +17,9 @@ bool commandExists(std::string_view name);
 // `word` as one single-quoted word for the system shell.
 std::string shellQuote(std::string_view word);
 
-// `path` written so that no program reads it as an option ("-x"), a list file ("@x") or a
-// remote archive ("host:x"): such relative paths get "./" in front; others stay as they are.
+// `path` written so that no program reads it as an option ("-x"), a list file ("@x"), an
+// editor command ("+x") or a remote archive ("host:x"): such relative paths get "./" in front;
+// others stay as they are.
 std::string plainPathArgument(std::string_view path);
 
 // Runs `commandLine` through the system shell after flushing std::cout; returns system()'s status.

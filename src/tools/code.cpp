@@ -2,10 +2,10 @@
 
 #include <sys/stat.h>
 
-#include <cctype>
 #include <iostream>
 
 #include "shell/platform.hpp"
+#include "tools/command_words.hpp"
 
 namespace ondrix {
 namespace {
@@ -18,9 +18,7 @@ std::string quoted(const std::string& path) {
 std::string getExt(const std::string& fileName) {
     std::size_t dot = fileName.rfind('.');
     if (dot == std::string::npos) return "";
-    std::string extension = fileName.substr(dot);
-    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return extension;
+    return tools::toLower(fileName.substr(dot));
 }
 
 std::string stripExt(const std::string& fileName) {

@@ -19,16 +19,35 @@ std::string baseNameOf(const std::string& archive) {
     return name.substr(0, name.find('.'));
 }
 
+// unzip reads a name holding * ? or [ as a pattern for the file-name part, so b[1].zip would
+// open b1.zip: there each pattern character goes in brackets of its own and a backslash, its
+// escape, is doubled. Names without them are taken as they stand.
+std::string literalForUnzip(const std::string& path) {
+    if (path.find_first_of("*?[") == std::string::npos) return path;
+    std::size_t fileName = path.rfind('/') + 1;  // 0 when there is no folder part
+    std::string literal = path.substr(0, fileName);
+    for (char c : path.substr(fileName)) {
+        if (c == '*' || c == '?' || c == '[')
+            literal += {'[', c, ']'};
+        else if (c == '\\')
+            literal += "\\\\";
+        else
+            literal += c;
+    }
+    return literal;
+}
+
 // The archiver and its arguments, chosen by a mark anywhere in the name; empty when none fits.
 std::vector<std::string> archiverFor(const std::string& archive, const std::string& folder) {
     std::string lower = tools::toLower(archive);
     auto has = [&lower](const char* mark) { return lower.find(mark) != std::string::npos; };
     std::string from = plainPathArgument(archive), into = plainPathArgument(folder);
-    if (has(".zip")) return {"unzip", "-q", from, "-d", into};
+    if (has(".zip")) return {"unzip", "-q", literalForUnzip(from), "-d", into};
     if (has(".tar.gz") || has(".tgz")) return {"tar", "-xzf", from, "-C", into};
     if (has(".tar")) return {"tar", "-xf", from, "-C", into};
     if (has(".rar")) return {"unrar", "x", "-o+", from, into + "/"};
-    if (has(".7z")) return {"7z", "x", from, "-o" + folder};
+    // -spd: the archive name is a name, not a pattern that may open other archives too.
+    if (has(".7z")) return {"7z", "x", "-spd", from, "-o" + folder};
     return {};
 }
 
@@ -65,6 +84,12 @@ void handleExtractCommand(const std::string& line) {
     std::vector<std::string> command = archiverFor(archive, folder);
     if (command.empty()) {
         std::cout << "Error: Unsupported archive format." << std::endl;
+        return;
+    }
+    // 7z takes a "*" in its output folder for the archive's name, and nothing escapes it.
+    if (command[0] == "7z" && folder.find('*') != std::string::npos) {
+        std::cout << "Error: 7z would read the * in '" << folder
+                  << "' as the archive's name, pick a folder without one." << std::endl;
         return;
     }
     std::cout << "Extracting " << archive << "..." << std::endl;

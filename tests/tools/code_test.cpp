@@ -41,6 +41,7 @@ TEST(CodeTerminal, EditsThenCompilesAndRunsByExtension) {
     writeFile(dir / "far/abs.cc", program("run by its full path"));
     writeFile(dir / "it's.py", "print(\"quoted python\")\n");
     writeFile(dir / "x.js", "console.log('node ran')\n");
+    writeFile(dir / "+!touch pwned.py", "print(\"a name, not an editor command\")\n");
     writeFile(dir / "notes", "just text\n");
     writeFile(dir / "my.project/readme", "a dot in the folder\n");
     const std::string absolute = (dir / "far/abs.cc").string();
@@ -58,6 +59,8 @@ TEST(CodeTerminal, EditsThenCompilesAndRunsByExtension) {
                                  " ---\nrun by its full path\n"},
         {"code it's.py", "--- running it's.py ---\nquoted python\n"},
         {"CODE x.js", "--- running x.js ---\nnode ran\n"},
+        {"code +!touch pwned.py",
+         "--- running +!touch pwned.py ---\na name, not an editor command\n"},
         {"code fresh.py", "--- running fresh.py ---\nmade in the editor\n"},
         {"code notes",
          "saved. dont know how to run a \"(no extension)\" file yet though, only cpp/c/py/js so "
@@ -78,7 +81,8 @@ TEST(CodeTerminal, EditsThenCompilesAndRunsByExtension) {
     for (const char* name : {"hello.cpp", "Main.CPP", "my prog.c", "sub/rel.c"})
         opened.push_back({name});
     opened.push_back({absolute});
-    for (const char* name : {"it's.py", "x.js", "fresh.py", "notes", "my.project/readme", "new.py"})
+    for (const char* name : {"it's.py", "x.js", "./+!touch pwned.py", "fresh.py", "notes",
+                             "my.project/readme", "new.py"})
         opened.push_back({name});
     EXPECT_EQ(stubs.calls("nano"), opened);
 }

@@ -41,6 +41,13 @@ class Extract : public ::testing::Test {
 TEST_F(Extract, RealArchiversUnpackIntoAFolderNamedAfterTheArchive) {
     dir.write("pics/one.txt", "one");
     dir.write("pics/deep/two.txt", "two");
+    // What an archiver that reads its archive name as a pattern would open instead.
+    dir.write("decoy/d.txt", "wrong archive");
+    ASSERT_EQ(run("zip -qr b1.zip decoy && mkdir 'd[1]' && zip -qr 'd[1]/ek.zip' decoy"), 0);
+    bool have7z = ondrix::commandExists("7z");
+    if (have7z) {
+        ASSERT_EQ(run("7z a -bd s1.7z decoy > /dev/null"), 0);
+    }
     struct Case {
         std::string archive, make, line, folder;
     };
@@ -57,9 +64,12 @@ TEST_F(Extract, RealArchiversUnpackIntoAFolderNamedAfterTheArchive) {
         {HOSTILE + ".zip", "zip -qr " + ondrix::shellQuote(HOSTILE + ".zip") + " pics",
          "extract " + HOSTILE + ".zip", HOSTILE},
         {"seven.7z", "7z a -bd seven.7z pics > /dev/null", "extract seven.7z", "seven"},
+        {"b[1].zip", "zip -qr 'b[1].zip' pics", "extract b[1].zip", "b[1]"},
+        {"d[1]/e\\k.zip", "zip -qr 'd[1]/e\\k.zip' pics", "extract d[1]/e\\k.zip", "k"},
+        {"s?.7z", "7z a -bd 's?.7z' pics > /dev/null", "extract s?.7z", "s?"},
     };
     for (const Case& test : cases) {
-        if (test.archive.ends_with(".7z") && !ondrix::commandExists("7z")) continue;
+        if (test.archive.ends_with(".7z") && !have7z) continue;
         ASSERT_EQ(run(test.make), 0) << test.make;
         EXPECT_EQ(extract(test.line), "Extracting " + test.archive +
                                           "...\nSuccessfully extracted to: " + test.folder + "\n")
@@ -67,6 +77,8 @@ TEST_F(Extract, RealArchiversUnpackIntoAFolderNamedAfterTheArchive) {
         EXPECT_EQ(readFileText(fs::path(test.folder) / "pics/deep/two.txt"), "two") << test.line;
     }
     for (const char* planted : {"p1", "p2", "p3"}) EXPECT_FALSE(fs::exists(planted)) << planted;
+    for (const char* folder : {"b[1]", "k", "s?"})
+        EXPECT_FALSE(fs::exists(fs::path(folder) / "decoy"));
 }
 
 TEST_F(Extract, EachArchiverGetsItsArgumentsIntact) {
@@ -83,7 +95,8 @@ TEST_F(Extract, EachArchiverGetsItsArgumentsIntact) {
          "extract my.zip.backup.tar",
          "unzip",
          {"-q", "my.zip.backup.tar", "-d", "my"}},
-        {"k.7z", "EXTRACT k.7z To d", "7z", {"x", "k.7z", "-od/k"}},
+        {"k.7z", "EXTRACT k.7z To d", "7z", {"x", "-spd", "k.7z", "-od/k"}},
+        {"a*[?.zip", "extract a*[?.zip", "unzip", {"-q", "a[*][[][?].zip", "-d", "a*[?"}},
         {"t.tar", "extract t.tar x", "tar", {"-xf", "t.tar", "-C", "x/t"}},
         {HOSTILE + ".rar",
          "extract " + HOSTILE + ".rar",
@@ -91,7 +104,7 @@ TEST_F(Extract, EachArchiverGetsItsArgumentsIntact) {
          {"x", "-o+", HOSTILE + ".rar", HOSTILE + "/"}},
         // Neither an option, nor a list file, nor a remote archive on the host "host".
         {"-v.zip", "extract -v.zip", "unzip", {"-q", "./-v.zip", "-d", "./-v"}},
-        {"@list.7z", "extract @list.7z", "7z", {"x", "./@list.7z", "-o@list"}},
+        {"@list.7z", "extract @list.7z", "7z", {"x", "-spd", "./@list.7z", "-o@list"}},
         {"host:b.tar", "extract host:b.tar", "tar", {"-xf", "./host:b.tar", "-C", "./host:b"}},
     };
     for (const Case& test : cases) {
@@ -116,6 +129,7 @@ TEST_F(Extract, FailuresAndRefusals) {
     dir.write("photos.zip", "");
     dir.write("photos", "a file where the folder should go");
     dir.write(".data.zip", "");
+    dir.write("w*.7z", "");
     struct Case {
         std::string line, output;
     };
@@ -131,6 +145,8 @@ TEST_F(Extract, FailuresAndRefusals) {
         {"extract .data.zip to d",
          "Error: Could not create an output folder: the name '.data.zip' has nothing before its "
          "first dot.\n"},
+        {"extract w*.7z",
+         "Error: 7z would read the * in 'w*' as the archive's name, pick a folder without one.\n"},
     };
     for (const Case& test : cases) EXPECT_EQ(extract(test.line), test.output) << test.line;
     EXPECT_TRUE(fs::is_directory("notes"));  // made before the format was known
