@@ -14,7 +14,7 @@
 
 #include "support/capture.hpp"
 #include "support/temp_dir.hpp"
-#include "unprivileged.hpp"
+#include "support/unprivileged.hpp"
 
 using namespace testing_support;
 namespace fs = std::filesystem;

@@ -1,9 +1,7 @@
 // The compress command's archives, checked byte by byte and read back by two tar programs.
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -15,6 +13,7 @@
 #include "support/capture.hpp"
 #include "support/pty_session.hpp"
 #include "support/temp_dir.hpp"
+#include "support/unprivileged.hpp"
 #include "tools/compress.hpp"
 
 using namespace testing_support;
@@ -390,29 +389,7 @@ TEST_F(Compress, WriteFailureRemovesTheUnfinishedArchive) {
 
 // Runs the command as a user who cannot read what root made private (root reads everything).
 std::string compressWithoutPrivileges(const std::string& line) {
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) return "no pipe";
-    pid_t child = fork();
-    if (child == 0) {
-        close(pipeFds[0]);
-        if (geteuid() == 0 &&
-            (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
-            _exit(3);
-        std::string output = compress(line);
-        ssize_t ignored = write(pipeFds[1], output.data(), output.size());
-        (void)ignored;
-        _exit(0);
-    }
-    close(pipeFds[1]);
-    std::string output;
-    char buffer[4096];
-    for (ssize_t got; (got = read(pipeFds[0], buffer, sizeof buffer)) > 0;)
-        output.append(buffer, got);
-    close(pipeFds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    return output;
+    return testing_support::runUnprivileged([&] { return compress(line); });
 }
 
 TEST_F(Compress, PrivateFilesAreReportedAndPrivateFoldersEndTheCommand) {
