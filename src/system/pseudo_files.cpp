@@ -53,10 +53,19 @@ std::optional<std::int64_t> integerPrefix(std::string_view text) {
     return negative ? -result : result;
 }
 
-std::string printable(std::string text) {
-    for (char& c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-    return text;
+std::string printable(const std::string& text) {
+    std::string shown;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto byte = static_cast<unsigned char>(text[i]);
+        auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+        if (byte == 0xc2 && next >= 0x80 && next <= 0x9f) {
+            ++i;  // U+0080 to U+009F: C1 controls such as CSI, in UTF-8
+            shown += '?';
+        } else {
+            shown += byte < 0x20 || byte == 0x7f ? '?' : text[i];
+        }
+    }
+    return shown;
 }
 
 std::string fixed(double value, int decimals) {

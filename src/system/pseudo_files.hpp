@@ -23,9 +23,9 @@ inline bool startsWith(std::string_view text, std::string_view prefix) {
 // Values beyond 64 bits saturate.
 std::optional<std::int64_t> integerPrefix(std::string_view text);
 
-// `text` with its control characters shown as '?', so that text from others (process names,
-// network answers) cannot send escape sequences to the terminal.
-std::string printable(std::string text);
+// `text` with its control characters (C0, DEL and UTF-8 C1) shown as '?', so that text from others
+// (process names, network answers) cannot send escape sequences to the terminal.
+std::string printable(const std::string& text);
 
 // `value` with `decimals` digits after the point, as fixed notation prints it.
 std::string fixed(double value, int decimals);

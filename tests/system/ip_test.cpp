@@ -119,6 +119,14 @@ TEST(PublicIpProbe, BodyOfTheAnswerTrimmed) {
          std::string("HTTP/1.1 200 OK\r\n\r\n203.0.113.7") + '\0' + "junk\n", "203.0.113.7"},
         {"terminal controls in the body", "HTTP/1.1 200 OK\r\n\r\n203.0.113.7\x1b]0;owned\x07\n",
          "203.0.113.7?]0;owned?"},
+        // U+009B and U+009D are CSI and OSC to a UTF-8 terminal, as ESC [ and ESC ] are.
+        {"C1 controls in the body",
+         "HTTP/1.1 200 OK\r\n\r\n203.0.113.7\xc2\x9b"
+         "2J\xc2\x9d"
+         "0;owned\n",
+         "203.0.113.7?2J?0;owned"},
+        {"other non-ASCII text kept", "HTTP/1.1 200 OK\r\n\r\nh\xc3\xa9\xc2\xa0\xe2\x80\x9dx\n",
+         "h\xc3\xa9\xc2\xa0\xe2\x80\x9dx"},
     };
     for (const auto& c : cases) {
         OneShotHttpServer server(c.response);
