@@ -8,7 +8,7 @@ namespace ondrix {
 
 void showSpecs();
 
-namespace specs::detail {
+namespace hardware_specs::detail {
 
 // Where the report reads from: the /etc, /proc and /sys/devices/system/cpu trees and the
 // folder whose file system is measured.
@@ -21,5 +21,5 @@ struct SpecsRoots {
 
 void writeSpecs(const SpecsRoots& roots, std::ostream& out);
 
-}  // namespace specs::detail
+}  // namespace hardware_specs::detail
 }  // namespace ondrix

@@ -1,5 +1,5 @@
 // The specs report on small /etc, /proc and /sys trees, with stub lscpu, sudo, dmidecode, lspci.
-#include "system/specs.hpp"
+#include "system/hardware_specs.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include "support/temp_dir.hpp"
 
 using namespace testing_support;
-using ondrix::specs::detail::SpecsRoots;
-using ondrix::specs::detail::writeSpecs;
+using ondrix::hardware_specs::detail::SpecsRoots;
+using ondrix::hardware_specs::detail::writeSpecs;
 
 namespace {
 

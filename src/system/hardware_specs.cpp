@@ -1,4 +1,4 @@
-#include "system/specs.hpp"
+#include "system/hardware_specs.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -15,7 +15,7 @@
 #include "system/pseudo_files.hpp"
 
 namespace ondrix {
-namespace specs::detail {
+namespace hardware_specs::detail {
 namespace {
 
 const std::string UNKNOWN = "Unknown";
@@ -176,10 +176,10 @@ void writeSpecs(const SpecsRoots& roots, std::ostream& out) {
     out << "\n==================================\n" << std::flush;
 }
 
-}  // namespace specs::detail
+}  // namespace hardware_specs::detail
 
 void showSpecs() {
-    specs::detail::writeSpecs({"/etc", "/proc", "/sys/devices/system/cpu", "/"}, std::cout);
+    hardware_specs::detail::writeSpecs({"/etc", "/proc", "/sys/devices/system/cpu", "/"}, std::cout);
 }
 
 }  // namespace ondrix
