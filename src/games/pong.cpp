@@ -185,7 +185,7 @@ void bounceOffPaddle(Game& game, const Paddle& paddle, float contactX, float dir
 }
 
 bool withinPaddle(const Paddle& paddle, float y) {
-    return paddle.y - 0.5f <= y && y <= paddle.y + PADDLE_HEIGHT - 0.5f;
+    return paddle.y - 0.5f <= y && y <= paddle.y + (PADDLE_HEIGHT - 0.5f);
 }
 
 void updateParticles(Game& game, float dt) {

@@ -13,7 +13,8 @@
 namespace ondrix {
 namespace {
 
-constexpr int GUARDED_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// SIGPIPE: output piped to a reader that went away (ondrix | tee log) ends the process too.
+constexpr int GUARDED_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 constexpr std::size_t RESET_CAPACITY = 128;
 
 // Everything the signal handlers touch: plain data, filled before a handler is installed.

@@ -19,7 +19,7 @@ struct TerminalMode {
 };
 
 // Saves standard input's attributes and file-status flags when made and puts them back when
-// destroyed, and also when SIGINT, SIGTERM, SIGHUP or SIGQUIT ends the process meanwhile: the
+// destroyed, and also when SIGINT, SIGTERM, SIGHUP, SIGQUIT or SIGPIPE ends the process: the
 // handler restores both, writes `resetSequence` (cursor shown, normal screen, ...), runs
 // `signalCleanup` (which must be async-signal-safe) and re-raises the signal.
 // A stop (Ctrl+Z) likewise leaves the user a normal terminal; when the process is continued the

@@ -143,16 +143,19 @@ TEST(PongBall, HitWindowAndReturnAngleOnBothPaddles) {
     };
     const Case cases[] = {{-0.6f, false, 0},   {-0.5f, true, -1},  {0, true, -1},   {2.5f, true, 0},
                           {3.75f, true, 0.5f}, {4.5f, true, 0.8f}, {4.6f, false, 0}};
-    for (bool left : {true, false}) {
+    // The edges hold to the last bit also for a top that is not a round number.
+    for (auto [left, top] : {std::pair{true, 6.0f}, std::pair{false, 6.0f},
+                             std::pair{true, 3.00000048f}, std::pair{false, 3.00000048f}}) {
         for (Case c : cases) {
             Game game = playing();
             Paddle& paddle = left ? game.player : game.ai;
-            paddle.y = 6;
+            paddle.y = top;
             float speed = 40;
             game.ball = {left ? 3.2f : 65.8f, paddle.y + c.fromTop, left ? -speed : speed, 0,
                          speed};
             updateBall(game, 0.01f);
-            SCOPED_TRACE(testing::Message() << (left ? "left " : "right ") << c.fromTop);
+            SCOPED_TRACE(testing::Message()
+                         << (left ? "left " : "right ") << top << " " << c.fromTop);
             if (!c.hit) {
                 EXPECT_EQ(game.ball.vx < 0, left);  // flies on
                 continue;

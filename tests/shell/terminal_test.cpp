@@ -88,7 +88,7 @@ TEST(TerminalGuard, AppliesAModeAndPutsEverythingBack) {
 }
 
 TEST(TerminalGuard, SignalsRestoreWriteTheResetAndStillEndTheProcess) {
-    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
         tcflag_t before, after;
         bool nonBlocking;
         std::string written;
