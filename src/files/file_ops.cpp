@@ -20,11 +20,20 @@ void say(const std::string& text) {
     std::cout << text << std::endl;
 }
 
+// Copied through in blocks rather than line by line, so that one huge line (or a device that
+// never sends a line break) costs no memory; a last line without its break still gets one.
 void printLines(const std::string& path) {
-    std::ifstream in(path);
-    if (!in.is_open()) return say("File not found.");
-    std::string line;
-    while (std::getline(in, line)) std::cout << line << '\n';
+    std::ifstream in(path, std::ios::binary);
+    std::error_code notFolder;
+    // A folder opens, then reads as nothing: that is no file to show.
+    if (!in.is_open() || fs::is_directory(path, notFolder)) return say("File not found.");
+    char block[1 << 16];
+    char last = '\n';
+    while (in.read(block, sizeof block) || in.gcount() > 0) {
+        std::cout.write(block, in.gcount());
+        last = block[in.gcount() - 1];
+    }
+    if (last != '\n') std::cout << '\n';
     std::cout << std::flush;
 }
 

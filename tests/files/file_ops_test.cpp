@@ -40,6 +40,10 @@ TEST_F(FileOps, ReadPrintsEveryLineEndingEachWithANewline) {
     dir.write("docs/a.txt", "in docs\n");
     EXPECT_EQ(run([] { ondrix::readFileFrom("docs/a.txt"); }), "in docs\n");
     EXPECT_EQ(run([] { ondrix::readFile("missing.txt"); }), "File not found.\n");
+    EXPECT_EQ(run([] { ondrix::readFile("docs"); }), "File not found.\n");
+    std::string longLine(300000, 'x');
+    dir.write("long.txt", longLine);
+    EXPECT_EQ(run([] { ondrix::readFile("long.txt"); }), longLine + "\n");
 }
 
 TEST_F(FileOps, CreateFolder) {
