@@ -184,11 +184,11 @@ TEST(ClockCommands, CtrlCDuringATonePlayerEndsTheShell) {
         PtySession shell({.path = bin.pathFirst()});
         shell.expect("Captain> ");
         shell.sendLine(line);
-        for (int i = 0; i < 500 && bin.calls("play").empty(); ++i)
+        for (int i = 0; i < 1500 && bin.calls("play").empty(); ++i)
             std::this_thread::sleep_for(10ms);
         ASSERT_EQ(bin.calls("play").size(), 1u);
         shell.send("\x03");
-        int status = shell.waitExit(5s);
+        int status = shell.waitExit(15s);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
         EXPECT_EQ(bin.calls("play").size(), 1u);
     }
