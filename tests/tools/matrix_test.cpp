@@ -178,10 +178,9 @@ TEST(MatrixTerminal, KeyEndsTheRainAndTheTerminalIsAsBefore) {
         normalBetweenPolls = shell.sttyState() == before && !shell.inputNonBlocking();
     EXPECT_TRUE(normalBetweenPolls);
 
-    // One key ends it, echoed as the terminal does between polls; the rest of what was typed
-    // is dropped, never run as a command.
+    // One key ends it; the rest of what was typed is dropped, never run as a command. (Typed
+    // between polls it is echoed, during one it is not: the test cannot choose which.)
     shell.sendLine("version");
-    shell.expect("version\r\n");
     shell.expect(
         "\x1b[?25h\x1b[38;2;0;255;0m\r\n[Ondrix] System restored. Welcome back to the real "
         "world, Captain!\r\n\r\nCaptain> ");
