@@ -259,3 +259,24 @@ TEST(MatrixScreen, EveryWayOutLeavesTheTerminalWorking) {
         EXPECT_EQ(screen.paneFormat("#{alternate_on}"), "0");
     }
 }
+
+TEST(MatrixScreen, CtrlZHandsBackTheCursorAndFgHidesItAgain) {
+    TmuxScreen screen;
+    std::string before = screen.outerStty();
+    screen.startOndrix();
+    ASSERT_TRUE(screen.waitFor("Captain> "));
+    screen.typeLine("matrix");
+    ASSERT_TRUE(screen.waitForGone("Captain> "));
+    ASSERT_TRUE(waitForRain(screen, 60));
+    screen.keys({"C-z"});
+    ASSERT_TRUE(screen.waitFor("$ "));
+    EXPECT_EQ(screen.paneFormat("#{cursor_flag}"), "1");
+    EXPECT_EQ(screen.outerStty(), before);
+
+    screen.typeLine("clear; fg");
+    ASSERT_TRUE(waitForRain(screen, 60));
+    EXPECT_EQ(screen.paneFormat("#{cursor_flag}"), "0");
+    screen.keys({"x"});
+    ASSERT_TRUE(screen.waitFor("Welcome back to the real world, Captain!"));
+    EXPECT_EQ(screen.paneFormat("#{cursor_flag}"), "1");
+}
