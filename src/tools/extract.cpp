@@ -92,6 +92,13 @@ void handleExtractCommand(const std::string& line) {
                   << "' as the archive's name, pick a folder without one." << std::endl;
         return;
     }
+    // unrar takes an archive name holding * or ? for a pattern and unpacks every archive it
+    // matches; nothing escapes them either.
+    if (command[0] == "unrar" && archive.find_first_of("*?") != std::string::npos) {
+        std::cout << "Error: unrar would read the * or ? in '" << archive
+                  << "' as a pattern for other archives, rename it without them." << std::endl;
+        return;
+    }
     std::cout << "Extracting " << archive << "..." << std::endl;
     std::string commandLine = command[0];
     for (std::size_t at = 1; at < command.size(); ++at)

@@ -15,6 +15,7 @@ constexpr int DEFAULT_WIDTH = 80;
 constexpr const char* WHITE = "\x1b[97m";
 constexpr const char* GREEN = "\x1b[32m";
 constexpr const char* SHOW_CURSOR = "\x1b[?25h";
+constexpr const char* HIDE_CURSOR = "\x1b[?25l";
 constexpr TerminalMode POLL_MODE{.localOff = ECHO | ICANON, .nonBlocking = true};
 
 }  // namespace
@@ -54,7 +55,7 @@ std::string nextRow(std::vector<int>& streams, const RandomSource& random) {
 
 void rain(std::ostream& out, const std::string& color, int width, const RandomSource& random,
           const std::function<bool()>& keyHit, int frameMs) {
-    out << "\x1b[2J\x1b[H\x1b[?25l" << std::flush;
+    out << "\x1b[2J\x1b[H" << HIDE_CURSOR << std::flush;
     std::vector<int> streams(static_cast<std::size_t>(width), 0);
     while (!keyHit()) {
         out << nextRow(streams, random) << std::flush;
@@ -68,7 +69,9 @@ void rain(std::ostream& out, const std::string& color, int width, const RandomSo
 }  // namespace matrix::detail
 
 void startMatrix(std::string color) {
-    TerminalGuard guard(SHOW_CURSOR + color);
+    // Stopped with Ctrl+Z the user gets the cursor and the colour back; the rain, continued,
+    // hides the cursor again.
+    TerminalGuard guard(SHOW_CURSOR + color, nullptr, HIDE_CURSOR);
     matrix::detail::rain(
         std::cout, color, matrix::detail::frameWidth(STDOUT_FILENO), cRandom,
         [&guard] { return matrix::detail::keyHit(guard); }, FRAME_MS);

@@ -122,6 +122,7 @@ TEST_F(Extract, EachArchiverGetsItsArgumentsIntact) {
 TEST_F(Extract, FailuresAndRefusals) {
     StubBin stubs;
     stubs.add("tar", 2);
+    stubs.add("unrar");
     stubs.activate(stubs.path());  // no unzip at all
     dir.write("bad.tar", "");
     dir.write("a.zip", "");
@@ -130,6 +131,8 @@ TEST_F(Extract, FailuresAndRefusals) {
     dir.write("photos", "a file where the folder should go");
     dir.write(".data.zip", "");
     dir.write("w*.7z", "");
+    dir.write("v?.rar", "");
+    dir.write("v*.rar", "");
     struct Case {
         std::string line, output;
     };
@@ -147,11 +150,18 @@ TEST_F(Extract, FailuresAndRefusals) {
          "first dot.\n"},
         {"extract w*.7z",
          "Error: 7z would read the * in 'w*' as the archive's name, pick a folder without one.\n"},
+        {"extract v?.rar",
+         "Error: unrar would read the * or ? in 'v?.rar' as a pattern for "
+         "other archives, rename it without them.\n"},
+        {"extract v*.rar to x",
+         "Error: unrar would read the * or ? in 'v*.rar' as a pattern "
+         "for other archives, rename it without them.\n"},
     };
     for (const Case& test : cases) EXPECT_EQ(extract(test.line), test.output) << test.line;
     EXPECT_TRUE(fs::is_directory("notes"));  // made before the format was known
     EXPECT_TRUE(fs::is_empty("notes"));
     EXPECT_EQ(stubs.calls("tar").size(), 1u);
+    EXPECT_TRUE(stubs.calls("unrar").empty());
 }
 
 TEST(ToolRows, LinesReachTheirCommands) {

@@ -178,10 +178,9 @@ TEST(MatrixTerminal, KeyEndsTheRainAndTheTerminalIsAsBefore) {
         normalBetweenPolls = shell.sttyState() == before && !shell.inputNonBlocking();
     EXPECT_TRUE(normalBetweenPolls);
 
-    // One key ends it, echoed as the terminal does between polls; the rest of what was typed
-    // is dropped, never run as a command.
+    // One key ends it; the rest of what was typed is dropped, never run as a command. (Typed
+    // between polls it is echoed, during one it is not: the test cannot choose which.)
     shell.sendLine("version");
-    shell.expect("version\r\n");
     shell.expect(
         "\x1b[?25h\x1b[38;2;0;255;0m\r\n[Ondrix] System restored. Welcome back to the real "
         "world, Captain!\r\n\r\nCaptain> ");
@@ -259,4 +258,25 @@ TEST(MatrixScreen, EveryWayOutLeavesTheTerminalWorking) {
         EXPECT_EQ(screen.paneFormat("#{cursor_flag}"), "1");
         EXPECT_EQ(screen.paneFormat("#{alternate_on}"), "0");
     }
+}
+
+TEST(MatrixScreen, CtrlZHandsBackTheCursorAndFgHidesItAgain) {
+    TmuxScreen screen;
+    std::string before = screen.outerStty();
+    screen.startOndrix();
+    ASSERT_TRUE(screen.waitFor("Captain> "));
+    screen.typeLine("matrix");
+    ASSERT_TRUE(screen.waitForGone("Captain> "));
+    ASSERT_TRUE(waitForRain(screen, 60));
+    screen.keys({"C-z"});
+    ASSERT_TRUE(screen.waitFor("$ "));
+    EXPECT_EQ(screen.paneFormat("#{cursor_flag}"), "1");
+    EXPECT_EQ(screen.outerStty(), before);
+
+    screen.typeLine("clear; fg");
+    ASSERT_TRUE(waitForRain(screen, 60));
+    EXPECT_EQ(screen.paneFormat("#{cursor_flag}"), "0");
+    screen.keys({"x"});
+    ASSERT_TRUE(screen.waitFor("Welcome back to the real world, Captain!"));
+    EXPECT_EQ(screen.paneFormat("#{cursor_flag}"), "1");
 }
