@@ -131,6 +131,7 @@ void TarWriter::flush() {
 
 namespace {
 
+using compress::detail::BUFFER_SIZE;
 using compress::detail::MAX_FILE_SIZE;
 using compress::detail::TarWriter;
 
@@ -212,11 +213,15 @@ void packFile(Walk& walk, int parentFd, const char* leaf, const std::string& nam
     OpenFile file{openat(parentFd, leaf, O_RDONLY | O_CLOEXEC)};
     if (file.fd < 0)
         return skipped(name, std::string("could not open it: ") + std::strerror(errno));
-    posix_fadvise(file.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    // Only a file that spans several reads gains from a wider read-ahead; for the rest the
+    // advice is one more system call each.
+    if (size > BUFFER_SIZE) posix_fadvise(file.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     if (!walk.out.writeHeader(name, size, false))
         return skipped(name, "the name is too long for tar");
+    // A terminal still shows each line as it comes (standard output is line-buffered there);
+    // elsewhere the lines are not sent one system call per file.
     if (walk.out.copyData(file.fd, size))
-        std::cout << "  [+] Packed: " << name << std::endl;
+        std::cout << "  [+] Packed: " << name << '\n';
     else
         std::cout << "  [!] Could not read all of " << name
                   << ", the rest of it is packed as zero bytes" << std::endl;
