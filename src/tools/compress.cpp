@@ -257,7 +257,10 @@ bool packInto(int fd, const std::string& source) {
     struct stat archiveInfo {};
     fstat(fd, &archiveInfo);
     std::error_code error;
-    fs::path item = fs::absolute(source, error).lexically_normal();
+    fs::path typed = fs::path(source).lexically_normal();
+    // "docs/" names the folder docs just as "docs" does; only "." and ".." pack bare contents.
+    if (!typed.has_filename() && typed.has_relative_path()) typed = typed.parent_path();
+    fs::path item = fs::absolute(typed, error).lexically_normal();
     std::string name = item.lexically_relative(item.parent_path()).string();
     std::replace(name.begin(), name.end(), '\\', '/');
     try {
