@@ -197,9 +197,8 @@ void packFolder(Walk& walk, int parentFd, const char* leaf, std::string name, Fi
         }
         std::string_view child = entry->d_name;
         if (child == "." || child == "..") continue;
-        std::string childName = childPrefix + std::string(child);
-        std::replace(childName.begin() + childPrefix.size(), childName.end(), '\\', '/');
-        packItem(walk, dirfd(folder.get()), entry->d_name, childName);
+        // Names go in byte for byte: a backslash is a character of the name, not a separator.
+        packItem(walk, dirfd(folder.get()), entry->d_name, childPrefix + std::string(child));
     }
     walk.openFolders.pop_back();
 }
@@ -262,7 +261,6 @@ bool packInto(int fd, const std::string& source) {
     if (!typed.has_filename() && typed.has_relative_path()) typed = typed.parent_path();
     fs::path item = fs::absolute(typed, error).lexically_normal();
     std::string name = item.lexically_relative(item.parent_path()).string();
-    std::replace(name.begin(), name.end(), '\\', '/');
     try {
         TarWriter out(fd);
         Walk walk{out, idOf(archiveInfo), {}};
