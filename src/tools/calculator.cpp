@@ -71,6 +71,17 @@ bool isNumberChar(char c) {
     return (c >= '0' && c <= '9') || c == '.';
 }
 
+// The whole of a UTF-8 character, so that a message never quotes half of one.
+std::string characterAt(const std::string& line, std::size_t at) {
+    auto isContinuation = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; };
+    auto lead = static_cast<unsigned char>(line[at]);
+    std::size_t want = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF8 ? 4 : 1;
+    std::size_t length = 1;
+    while (length < want && at + length < line.size() && isContinuation(line[at + length]))
+        ++length;
+    return line.substr(at, length);
+}
+
 double degToRad(double degrees) {
     return degrees * PI / 180;
 }
@@ -160,7 +171,7 @@ double parsePrimary(const std::string& line, std::size_t& cursor) {
         return lastAnswer;
     }
     if (isNumberChar(line[cursor])) return parseNumber(line, cursor);
-    throw CalcError(std::string("dont know what to do with '") + line[cursor] + "' here", cursor);
+    throw CalcError("dont know what to do with '" + characterAt(line, cursor) + "' here", cursor);
 }
 
 // postfix := primary "!"*

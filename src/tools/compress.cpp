@@ -131,6 +131,7 @@ void TarWriter::flush() {
 
 namespace {
 
+using compress::detail::BUFFER_SIZE;
 using compress::detail::MAX_FILE_SIZE;
 using compress::detail::TarWriter;
 
@@ -196,9 +197,8 @@ void packFolder(Walk& walk, int parentFd, const char* leaf, std::string name, Fi
         }
         std::string_view child = entry->d_name;
         if (child == "." || child == "..") continue;
-        std::string childName = childPrefix + std::string(child);
-        std::replace(childName.begin() + childPrefix.size(), childName.end(), '\\', '/');
-        packItem(walk, dirfd(folder.get()), entry->d_name, childName);
+        // Names go in byte for byte: a backslash is a character of the name, not a separator.
+        packItem(walk, dirfd(folder.get()), entry->d_name, childPrefix + std::string(child));
     }
     walk.openFolders.pop_back();
 }
@@ -212,11 +212,15 @@ void packFile(Walk& walk, int parentFd, const char* leaf, const std::string& nam
     OpenFile file{openat(parentFd, leaf, O_RDONLY | O_CLOEXEC)};
     if (file.fd < 0)
         return skipped(name, std::string("could not open it: ") + std::strerror(errno));
-    posix_fadvise(file.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    // Only a file that spans several reads gains from a wider read-ahead; for the rest the
+    // advice is one more system call each.
+    if (size > BUFFER_SIZE) posix_fadvise(file.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     if (!walk.out.writeHeader(name, size, false))
         return skipped(name, "the name is too long for tar");
+    // A terminal still shows each line as it comes (standard output is line-buffered there);
+    // elsewhere the lines are not sent one system call per file.
     if (walk.out.copyData(file.fd, size))
-        std::cout << "  [+] Packed: " << name << std::endl;
+        std::cout << "  [+] Packed: " << name << '\n';
     else
         std::cout << "  [!] Could not read all of " << name
                   << ", the rest of it is packed as zero bytes" << std::endl;
@@ -252,9 +256,11 @@ bool packInto(int fd, const std::string& source) {
     struct stat archiveInfo {};
     fstat(fd, &archiveInfo);
     std::error_code error;
-    fs::path item = fs::absolute(source, error).lexically_normal();
+    fs::path typed = fs::path(source).lexically_normal();
+    // "docs/" names the folder docs just as "docs" does; only "." and ".." pack bare contents.
+    if (!typed.has_filename() && typed.has_relative_path()) typed = typed.parent_path();
+    fs::path item = fs::absolute(typed, error).lexically_normal();
     std::string name = item.lexically_relative(item.parent_path()).string();
-    std::replace(name.begin(), name.end(), '\\', '/');
     try {
         TarWriter out(fd);
         Walk walk{out, idOf(archiveInfo), {}};

@@ -127,6 +127,8 @@ TEST(CalculatorErrors, EachErrorNamesItsPosition) {
         {"ans2", "dont know what to do with 'a' here", 0},
         {"2+x", "dont know what to do with 'x' here", 2},
         {"exit ", "dont know what to do with 'e' here", 0},
+        {"2*\u03c0", "dont know what to do with '\u03c0' here", 2},
+        {"\xff\x80", "dont know what to do with '\xff' here", 0},
         {"1/0", "cant divide by zero, math police will get me", 1},
         {"1/(2-2)", "cant divide by zero, math police will get me", 1},
         {"4 / -0", "cant divide by zero, math police will get me", 2},

@@ -266,6 +266,30 @@ TEST_F(Compress, ArchiveInsideTheTreeAndLinkLoopsAreLeftOut) {
     EXPECT_EQ(packed.at("docs/docs.tar"), readFileText("docs/docs.tar"));
 }
 
+// A backslash is an ordinary character in a name here: turned into "/", "..\\x" would climb
+// out of the folder the archive is unpacked in.
+TEST_F(Compress, BackslashesStayPartOfTheName) {
+    dir.write("docs\\one/a\\b", "a");
+    dir.write("docs\\one/..\\..\\up", "u");
+    compress("compress docs\\one");
+    EXPECT_EQ(contents(readTar(readFileText("docs\\one.tar"))),
+              (std::map<std::string, std::string>{
+                  {"docs\\one/", ""}, {"docs\\one/a\\b", "a"}, {"docs\\one/..\\..\\up", "u"}}));
+}
+
+// Completion in a shell leaves a slash after a folder's name; the archive still holds the folder.
+TEST_F(Compress, TrailingSlashStillNamesTheFolder) {
+    dir.write("docs/sub/a.txt", "a");
+    for (const char* line : {"compress docs/", "compress docs//", "compress docs/."}) {
+        std::string output = compress(line);
+        EXPECT_NE(output.find("  [+] Packed: docs/sub/a.txt\n"), std::string::npos) << output;
+        EXPECT_EQ(contents(readTar(readFileText(".tar"))),
+                  (std::map<std::string, std::string>{
+                      {"docs/", ""}, {"docs/sub/", ""}, {"docs/sub/a.txt", "a"}}))
+            << line;
+    }
+}
+
 TEST_F(Compress, LongNamesUseThePrefixFieldAndReadBackInTwoTarPrograms) {
     const std::string deep = "docs/" + std::string(60, 'f') + "/" + std::string(70, 'g');
     dir.write(deep + "/one", "first");  // shares its first 99 bytes with the next
