@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "game_screen.hpp"
 #include "support/pty_session.hpp"
 #include "support/tmux_screen.hpp"
 
@@ -118,16 +119,10 @@ class GameSignalScreen : public ::testing::TestWithParam<Param> {};
 
 TEST_P(GameSignalScreen, OuterShellUnharmed) {
     const auto& [game, way] = GetParam();
-    TmuxOptions tall;
-    tall.rows = 30;  // room for the tallest game
-    TmuxScreen screen(tall);
+    TmuxScreen screen(tallPane());
     const std::string before = screen.outerStty();
     ASSERT_FALSE(screen.outerInputNonBlocking());
-    screen.startOndrix();
-    ASSERT_TRUE(screen.waitFor("Captain> "));
-    screen.typeLine("game");
-    ASSERT_TRUE(screen.waitFor("GAME> "));
-    screen.typeLine(game.start);
+    ASSERT_TRUE(startGame(screen, game.start));
     ASSERT_TRUE(screen.waitFor(game.ready));
     const pid_t ondrix = screen.foregroundProcess();
     if (way.way == Way::CtrlC && game.ctrlCIsAKey) {
