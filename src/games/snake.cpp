@@ -70,6 +70,11 @@ Game newGame(const RandomSource& random) {
 }
 
 void spawnFood(Game& game, const RandomSource& random) {
+    // A snake that fills the field leaves no cell to find, and no move that does not kill it.
+    if (game.snake.size() >= static_cast<std::size_t>(WIDTH * HEIGHT)) {
+        game.alive = false;
+        return;
+    }
     do {
         game.food.x = random() % WIDTH;
         game.food.y = random() % HEIGHT;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 #include "game_screen.hpp"
@@ -164,6 +165,24 @@ TEST(SnakeRules, EveryBorderKillsButTheEdgesAreFree) {
         EXPECT_EQ(game.alive, c.alive) << c.head.x << "," << c.head.y << " " << c.heading;
         EXPECT_EQ(game.snake.front() == c.head, !c.alive);
     }
+}
+
+TEST(SnakeRules, FillingTheWholeFieldEndsTheGameInsteadOfSeekingFood) {
+    // Row by row, turning at each end: the snake covers all but the last cell, which holds food.
+    std::vector<Point> path;
+    for (int y = 0; y < HEIGHT; ++y)
+        for (int i = 0; i < WIDTH; ++i) path.push_back({y % 2 == 0 ? i : WIDTH - 1 - i, y});
+    Point last = path.back();
+    path.pop_back();
+    Game game = gameOf({path.rbegin(), path.rend()}, 'a', last);
+    int draws = 0;
+    update(game, [&draws] {
+        if (++draws > 10000) throw std::runtime_error("no free cell to find");
+        return 0;
+    });
+    EXPECT_EQ(game.score, 1);
+    EXPECT_EQ(game.snake.size(), std::size_t(WIDTH * HEIGHT));
+    EXPECT_FALSE(game.alive);
 }
 
 TEST(SnakeScreen, FrameAndGameOverText) {
