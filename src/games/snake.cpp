@@ -176,7 +176,7 @@ void snakeGame() {
     {
         TerminalGuard terminal("\x1b[?25h");
         while (game.alive) {
-            runShellCommand("clear");
+            runOwnShellCommand("clear");
             std::cout << frame(game) << std::flush;
             int key = input(terminal);
             inputEnded = key == game_io::KEY_ENDED;
@@ -185,7 +185,7 @@ void snakeGame() {
             wait(TICK_MS);
         }
     }
-    runShellCommand("clear");
+    runOwnShellCommand("clear");
     std::cout << gameOverText(game.score) << std::flush;
     if (!inputEnded) std::cin.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
 }

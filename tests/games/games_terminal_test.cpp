@@ -94,7 +94,7 @@ TEST_P(GameWayOut, TerminalAsBefore) {
     int signal = way.way == Way::CtrlC ? SIGINT : way.way == Way::Term ? SIGTERM : SIGHUP;
     int status = -1;
     if (way.way == Way::CtrlC) {
-        // Snake's clear runs through system(), which ignores SIGINT meanwhile: press again.
+        // A press in the instant system() starts or ends snake's clear reaches no one: again.
         for (int press = 0; press < 10 && status == -1; ++press) {
             shell.send("\x03");
             status = shell.waitExit(1s);

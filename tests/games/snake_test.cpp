@@ -264,3 +264,18 @@ TEST(SnakeTerminal, TwoKeysInOneTickTakeTwoTicks) {
     ASSERT_TRUE(screen.waitFor("Oo"));
     screen.waitFor("Final score: ", 20s);
 }
+
+TEST(SnakeTerminal, CtrlCWhileTheScreenIsClearedEndsTheShell) {
+    TickGate gate;
+    TmuxScreen screen(gate.pane());
+    const std::string before = screen.outerStty();
+    ASSERT_TRUE(startGame(screen, "play snake"));
+    gate.step();  // the game now waits inside the next tick's clear
+    ASSERT_TRUE(screen.waitFor("Q = Quit"));
+    const pid_t ondrix = screen.foregroundProcess();
+    screen.keys({"C-c"});
+    for (int poll = 0; poll < 200 && screen.foregroundProcess() == ondrix; ++poll)
+        std::this_thread::sleep_for(25ms);
+    ASSERT_NE(screen.foregroundProcess(), ondrix) << "Ctrl+C was lost";
+    EXPECT_EQ(screen.outerStty(), before);
+}
