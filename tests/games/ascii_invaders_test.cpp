@@ -302,6 +302,27 @@ TEST(InvadersTerminal, PlayThenQuitBackToGameMode) {
     EXPECT_EQ(screen.outerStty(), before);
 }
 
+TEST(InvadersTerminal, CtrlZHandsBackTheTerminalAndFgTakesTheGameBackWhole) {
+    TmuxScreen screen(tallPane());
+    const std::string before = screen.outerStty();
+    ASSERT_TRUE(startGame(screen, "play AsciiInvaders"));
+    ASSERT_TRUE(screen.waitFor("Combo: -"));
+    screen.keys({"C-z"});
+    ASSERT_TRUE(screen.waitFor("$ "));
+    EXPECT_EQ(screen.paneFormat("#{cursor_flag}"), "1");
+    EXPECT_EQ(screen.outerStty(), before);
+    screen.typeLine("fg");
+    // Back in play: the cursor hidden again and the shell's lines wiped from the field.
+    EXPECT_TRUE(screen.waitForGone("$ fg"));
+    std::string cursor;
+    for (int poll = 0; poll < 100 && (cursor = screen.paneFormat("#{cursor_flag}")) != "0"; ++poll)
+        std::this_thread::sleep_for(30ms);
+    EXPECT_EQ(cursor, "0");
+    EXPECT_TRUE(screen.waitFor("Combo: -"));
+    screen.keys({"q"});
+    EXPECT_TRUE(screen.waitFor("GAME> "));
+}
+
 TEST(InvadersTerminal, LossShowsTheGameOverScreenAndRestartsOrQuits) {
     TmuxScreen screen(tallPane());
     ASSERT_TRUE(startGame(screen, "play asciiinvaders"));
