@@ -313,7 +313,8 @@ void showGameOverScreen(Game& game) {
 void AsciiInvadersGame() {
     game_io::seedFromClock();
     {
-        TerminalGuard terminal("\x1b[?25h");
+        // After a stop the shell's lines would stay in the field, and the cursor shown.
+        TerminalGuard terminal("\x1b[?25h", nullptr, "\x1b[?25l\x1b[2J");
         TerminalMode keys;
         keys.localOff = ECHO | ICANON;
         keys.nonBlocking = true;

@@ -70,6 +70,11 @@ Game newGame(const RandomSource& random) {
 }
 
 void spawnFood(Game& game, const RandomSource& random) {
+    // A snake that fills the field leaves no cell to find, and no move that does not kill it.
+    if (game.snake.size() >= static_cast<std::size_t>(WIDTH * HEIGHT)) {
+        game.alive = false;
+        return;
+    }
     do {
         game.food.x = random() % WIDTH;
         game.food.y = random() % HEIGHT;
@@ -171,7 +176,7 @@ void snakeGame() {
     {
         TerminalGuard terminal("\x1b[?25h");
         while (game.alive) {
-            runShellCommand("clear");
+            runOwnShellCommand("clear");
             std::cout << frame(game) << std::flush;
             int key = input(terminal);
             inputEnded = key == game_io::KEY_ENDED;
@@ -180,7 +185,7 @@ void snakeGame() {
             wait(TICK_MS);
         }
     }
-    runShellCommand("clear");
+    runOwnShellCommand("clear");
     std::cout << gameOverText(game.score) << std::flush;
     if (!inputEnded) std::cin.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
 }

@@ -1,5 +1,8 @@
 #include "shell/platform.hpp"
 
+#include <sys/wait.h>
+
+#include <csignal>
 #include <cstdlib>
 #include <iostream>
 
@@ -36,6 +39,14 @@ std::string plainPathArgument(std::string_view path) {
 int runShellCommand(const std::string& commandLine) {
     std::cout.flush();
     return std::system(commandLine.c_str());
+}
+
+int runOwnShellCommand(const std::string& commandLine) {
+    int status = runShellCommand(commandLine);
+    if (status != -1 && WIFSIGNALED(status) &&
+        (WTERMSIG(status) == SIGINT || WTERMSIG(status) == SIGQUIT))
+        std::raise(WTERMSIG(status));
+    return status;
 }
 
 }  // namespace ondrix

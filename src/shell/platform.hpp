@@ -25,4 +25,9 @@ std::string plainPathArgument(std::string_view path);
 // Runs `commandLine` through the system shell after flushing std::cout; returns system()'s status.
 int runShellCommand(const std::string& commandLine);
 
+// As runShellCommand, for a program that does part of the built-in's own work. system() has the
+// shell ignore SIGINT and SIGQUIT while the program runs; when the program died of one, it is
+// raised here too, so that Ctrl+C does what it does at any other moment.
+int runOwnShellCommand(const std::string& commandLine);
+
 }  // namespace ondrix

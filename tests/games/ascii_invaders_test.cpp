@@ -6,6 +6,7 @@
 #include <sstream>
 #include <thread>
 
+#include "game_screen.hpp"
 #include "games/game_io.hpp"
 #include "random_script.hpp"
 #include "support/tmux_screen.hpp"
@@ -17,13 +18,6 @@ namespace game_io = ondrix::game_io;
 namespace {
 
 const auto ZEROS = scriptedRandom();
-
-// The frame is 26 lines high.
-TmuxOptions tallPane() {
-    TmuxOptions options;
-    options.rows = 30;
-    return options;
-}
 
 Enemy enemyAt(float x, float y, int type = NORMAL, int hp = 1) {
     Enemy enemy;
@@ -287,11 +281,7 @@ TEST(InvadersScreen, DeathFramesGrowAroundTheGun) {
 TEST(InvadersTerminal, PlayThenQuitBackToGameMode) {
     TmuxScreen screen(tallPane());
     std::string before = screen.outerStty();
-    screen.startOndrix();
-    ASSERT_TRUE(screen.waitFor("Captain> "));
-    screen.typeLine("game");
-    ASSERT_TRUE(screen.waitFor("GAME> "));
-    screen.typeLine("PLay AsciiInvaders");
+    ASSERT_TRUE(startGame(screen, "PLay AsciiInvaders"));
     ASSERT_TRUE(screen.waitFor("Score: 0   Level: 1   Kills: 0   Combo: -"));
     EXPECT_EQ(screen.row(2), "+" + std::string(40, '-') + "+");
     EXPECT_EQ(screen.row(22), "|" + std::string(20, ' ') + "^" + std::string(19, ' ') + "|");
@@ -312,12 +302,30 @@ TEST(InvadersTerminal, PlayThenQuitBackToGameMode) {
     EXPECT_EQ(screen.outerStty(), before);
 }
 
+TEST(InvadersTerminal, CtrlZHandsBackTheTerminalAndFgTakesTheGameBackWhole) {
+    TmuxScreen screen(tallPane());
+    const std::string before = screen.outerStty();
+    ASSERT_TRUE(startGame(screen, "play AsciiInvaders"));
+    ASSERT_TRUE(screen.waitFor("Combo: -"));
+    screen.keys({"C-z"});
+    ASSERT_TRUE(screen.waitFor("$ "));
+    EXPECT_EQ(screen.paneFormat("#{cursor_flag}"), "1");
+    EXPECT_EQ(screen.outerStty(), before);
+    screen.typeLine("fg");
+    // Back in play: the cursor hidden again and the shell's lines wiped from the field.
+    EXPECT_TRUE(screen.waitForGone("$ fg"));
+    std::string cursor;
+    for (int poll = 0; poll < 100 && (cursor = screen.paneFormat("#{cursor_flag}")) != "0"; ++poll)
+        std::this_thread::sleep_for(30ms);
+    EXPECT_EQ(cursor, "0");
+    EXPECT_TRUE(screen.waitFor("Combo: -"));
+    screen.keys({"q"});
+    EXPECT_TRUE(screen.waitFor("GAME> "));
+}
+
 TEST(InvadersTerminal, LossShowsTheGameOverScreenAndRestartsOrQuits) {
     TmuxScreen screen(tallPane());
-    screen.startOndrix();
-    ASSERT_TRUE(screen.waitFor("Captain> "));
-    screen.typeLine("game");
-    screen.typeLine("play asciiinvaders");
+    ASSERT_TRUE(startGame(screen, "play asciiinvaders"));
     // The first enemy comes on tick 30 and needs about 95 ticks to land.
     ASSERT_TRUE(screen.waitFor("        GAME OVER", 40s));
     EXPECT_TRUE(screen.waitFor("        Score: 0"));

@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "game_screen.hpp"
 #include "support/pty_session.hpp"
 #include "support/tmux_screen.hpp"
 
@@ -93,7 +94,7 @@ TEST_P(GameWayOut, TerminalAsBefore) {
     int signal = way.way == Way::CtrlC ? SIGINT : way.way == Way::Term ? SIGTERM : SIGHUP;
     int status = -1;
     if (way.way == Way::CtrlC) {
-        // Snake's clear runs through system(), which ignores SIGINT meanwhile: press again.
+        // A press in the instant system() starts or ends snake's clear reaches no one: again.
         for (int press = 0; press < 10 && status == -1; ++press) {
             shell.send("\x03");
             status = shell.waitExit(1s);
@@ -118,16 +119,10 @@ class GameSignalScreen : public ::testing::TestWithParam<Param> {};
 
 TEST_P(GameSignalScreen, OuterShellUnharmed) {
     const auto& [game, way] = GetParam();
-    TmuxOptions tall;
-    tall.rows = 30;  // room for the tallest game
-    TmuxScreen screen(tall);
+    TmuxScreen screen(tallPane());
     const std::string before = screen.outerStty();
     ASSERT_FALSE(screen.outerInputNonBlocking());
-    screen.startOndrix();
-    ASSERT_TRUE(screen.waitFor("Captain> "));
-    screen.typeLine("game");
-    ASSERT_TRUE(screen.waitFor("GAME> "));
-    screen.typeLine(game.start);
+    ASSERT_TRUE(startGame(screen, game.start));
     ASSERT_TRUE(screen.waitFor(game.ready));
     const pid_t ondrix = screen.foregroundProcess();
     if (way.way == Way::CtrlC && game.ctrlCIsAKey) {

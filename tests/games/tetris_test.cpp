@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "game_screen.hpp"
 #include "games/game_io.hpp"
 #include "random_script.hpp"
 #include "support/tmux_screen.hpp"
@@ -276,11 +277,7 @@ TEST(TetrisScreen, BoardPieceAndSidePanel) {
 TEST(TetrisTerminal, PauseMoveDropAndQuit) {
     TmuxScreen screen;
     std::string before = screen.outerStty();
-    screen.startOndrix();
-    ASSERT_TRUE(screen.waitFor("Captain> "));
-    screen.typeLine("game");
-    ASSERT_TRUE(screen.waitFor("GAME> "));
-    screen.typeLine("Play Tetris");
+    ASSERT_TRUE(startGame(screen, "Play Tetris"));
     ASSERT_TRUE(screen.waitFor("  (ondrix edition)"));
     EXPECT_EQ(screen.row(0), "+" + std::string(20, '-') + "+  TETRIS");
     const std::string blank = "|" + std::string(20, ' ') + "|";
@@ -313,10 +310,7 @@ TEST(TetrisTerminal, PauseMoveDropAndQuit) {
 
 TEST(TetrisTerminal, ToppingOutShowsTheLevelAndTheDropsLeftOverAreDiscarded) {
     TmuxScreen screen;
-    screen.startOndrix();
-    ASSERT_TRUE(screen.waitFor("Captain> "));
-    screen.typeLine("game");
-    screen.typeLine("PLAY TETRIS");
+    ASSERT_TRUE(startGame(screen, "PLAY TETRIS"));
     ASSERT_TRUE(screen.waitFor("  TETRIS"));
     screen.type(std::string(60, ' '));
     ASSERT_TRUE(screen.waitFor("topped out. final score: 0 (made it to level 1)"));

@@ -6,6 +6,7 @@
 
 #include <sstream>
 
+#include "game_screen.hpp"
 #include "random_script.hpp"
 #include "support/pty_session.hpp"
 #include "support/tmux_screen.hpp"
@@ -244,11 +245,7 @@ TEST(TicMatch, EndOfInputEndsTheGame) {
 TEST(TicTerminal, ComplaintThenQuitBackToGameMode) {
     TmuxScreen screen;
     std::string before = screen.outerStty();
-    screen.startOndrix();
-    ASSERT_TRUE(screen.waitFor("Captain> "));
-    screen.typeLine("game");
-    ASSERT_TRUE(screen.waitFor("GAME> "));
-    screen.typeLine("PLAY TIC");
+    ASSERT_TRUE(startGame(screen, "PLAY TIC"));
     ASSERT_TRUE(screen.waitFor("Pick [1-9] or 'q' to bail: "));
     EXPECT_EQ(screen.row(0), std::string(40, '='));
     EXPECT_EQ(screen.row(1), "         3x3 TIC-TAC-TOE (vs AI)        ");

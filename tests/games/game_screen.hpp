@@ -1,0 +1,28 @@
+// The steps every game's screen test starts with, in a real terminal through tmux.
+#pragma once
+
+#include <string_view>
+
+#include "support/tmux_screen.hpp"
+
+namespace testing_support {
+
+// Room for the tallest game frame (invaders and snake draw 26 and 27 lines).
+inline TmuxOptions tallPane() {
+    TmuxOptions options;
+    options.rows = 30;
+    return options;
+}
+
+// Starts the shell, enters game mode and types `line` there; false (with the failure
+// recorded) when a prompt never showed.
+inline bool startGame(TmuxScreen& screen, std::string_view line) {
+    screen.startOndrix();
+    if (!screen.waitFor("Captain> ")) return false;
+    screen.typeLine("game");
+    if (!screen.waitFor("GAME> ")) return false;
+    screen.typeLine(line);
+    return true;
+}
+
+}  // namespace testing_support
