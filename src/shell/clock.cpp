@@ -1,11 +1,8 @@
 #include "shell/clock.hpp"
 
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <iomanip>
@@ -124,19 +121,6 @@ std::string alarmCommand(const std::string& volume) {
 
 using namespace clock::detail;
 
-namespace {
-
-// The shell ignores Ctrl+C while a tone plays, so only the player sees it; pass it on, so that
-// it ends the shell as at any other moment rather than cutting one tone short.
-void playTone(const std::string& commandLine) {
-    int status = runShellCommand(commandLine);
-    if (status != -1 && WIFSIGNALED(status) &&
-        (WTERMSIG(status) == SIGINT || WTERMSIG(status) == SIGQUIT))
-        std::raise(WTERMSIG(status));
-}
-
-}  // namespace
-
 void wait(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
@@ -196,12 +180,14 @@ void startTimer(std::string line) {
     }
     std::cout << "\n" << request.message << std::endl;
     std::string alarm = alarmCommand(request.volume);
-    if (!alarm.empty()) playTone(alarm);
+    // Ctrl+C while the alarm plays ends the shell, as at any other moment.
+    if (!alarm.empty()) runOwnShellCommand(alarm);
 }
 
 void playSong(int mode) {
     std::srand(static_cast<unsigned>(std::time(nullptr)));
-    clock::detail::playSong(mode, cRandom, [](const Tone& tone) { playTone(toneCommand(tone)); });
+    clock::detail::playSong(mode, cRandom,
+                            [](const Tone& tone) { runOwnShellCommand(toneCommand(tone)); });
 }
 
 }  // namespace ondrix
