@@ -253,10 +253,6 @@ const std::vector<Row> ROWS = {
     {50, Kind::Starts, {"tasklist", "Tasklist", "TASKLIST"}, Shape::Line, "handleTasklistCommand"},
 };
 
-bool startsWith(const std::string& line, std::string_view form) {
-    return line.compare(0, form.size(), form) == 0;
-}
-
 // Length of the form of `row` that `line` matches, or npos.
 std::size_t matchedLength(const Row& row, const std::string& line) {
     for (std::string_view form : row.forms) {
@@ -268,10 +264,10 @@ std::size_t matchedLength(const Row& row, const std::string& line) {
             case Kind::Prefix:
             case Kind::Starts:
             case Kind::FirstSeven:
-                matches = startsWith(line, form);
+                matches = line.starts_with(form);
                 break;
             case Kind::ExactOrPrefix:
-                matches = line == form || (startsWith(line, form) && line.size() > form.size() &&
+                matches = line == form || (line.starts_with(form) && line.size() > form.size() &&
                                            line[form.size()] == ' ');
                 break;
         }
@@ -400,7 +396,7 @@ Call matchCommand(const std::string& line) {
     for (const Row& row : ROWS) {
         std::size_t length = matchedLength(row, line);
         if (length == std::string::npos) continue;
-        std::string rest = line.substr(std::min(length, line.size()));
+        std::string rest = line.substr(length);
         Call call;
         switch (row.shape) {
             case Shape::None:

@@ -60,7 +60,7 @@ void readCommandOutput(const char* command, int bufferSize,
 std::string osName(const std::string& etc) {
     std::ifstream release(etc + "/os-release");
     for (std::string line; std::getline(release, line);) {
-        if (!report::startsWith(line, "PRETTY_NAME=")) continue;
+        if (!line.starts_with("PRETTY_NAME=")) continue;
         std::string value = line.substr(12);
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
             value = value.substr(1, value.size() - 2);
@@ -97,13 +97,13 @@ void writeSpecs(const SpecsRoots& roots, std::ostream& out) {
     std::string model = UNKNOWN, clock = UNKNOWN, cores = UNKNOWN, threads = UNKNOWN;
     std::ifstream cpuinfo(roots.proc + "/cpuinfo");
     for (std::string line; std::getline(cpuinfo, line);) {
-        if (model == UNKNOWN && report::startsWith(line, "model name"))
+        if (model == UNKNOWN && line.starts_with("model name"))
             model = valueAfterColon(line);
-        else if (clock == UNKNOWN && report::startsWith(line, "cpu MHz"))
+        else if (clock == UNKNOWN && line.starts_with("cpu MHz"))
             clock = valueAfterColon(line);
-        else if (cores == UNKNOWN && report::startsWith(line, "cpu cores"))
+        else if (cores == UNKNOWN && line.starts_with("cpu cores"))
             cores = valueAfterColon(line);
-        else if (threads == UNKNOWN && report::startsWith(line, "siblings"))
+        else if (threads == UNKNOWN && line.starts_with("siblings"))
             threads = valueAfterColon(line);
     }
     std::string boost = UNKNOWN, minimum = UNKNOWN;
@@ -130,7 +130,7 @@ void writeSpecs(const SpecsRoots& roots, std::ostream& out) {
     std::int64_t memoryKb = 0;
     std::ifstream meminfo(roots.proc + "/meminfo");
     for (std::string line; std::getline(meminfo, line);) {
-        if (!report::startsWith(line, "MemTotal:")) continue;
+        if (!line.starts_with("MemTotal:")) continue;
         memoryKb = report::integerPrefix(std::string_view(line).substr(9)).value_or(0);
         break;
     }
@@ -179,7 +179,8 @@ void writeSpecs(const SpecsRoots& roots, std::ostream& out) {
 }  // namespace hardware_specs::detail
 
 void showSpecs() {
-    hardware_specs::detail::writeSpecs({"/etc", "/proc", "/sys/devices/system/cpu", "/"}, std::cout);
+    hardware_specs::detail::writeSpecs({"/etc", "/proc", "/sys/devices/system/cpu", "/"},
+                                       std::cout);
 }
 
 }  // namespace ondrix

@@ -15,10 +15,6 @@ bool readFile(const std::string& path, std::string& text);
 // The first line of `path` without its newline; empty when it cannot be opened or is empty.
 std::string readFirstLine(const std::string& path);
 
-inline bool startsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
-
 // The integer that `text` begins with, after blanks and an optional sign; none without digits.
 // Values beyond 64 bits saturate.
 std::optional<std::int64_t> integerPrefix(std::string_view text);

@@ -92,6 +92,27 @@ double clampPercent(double value) {
     return std::clamp(value, 0.0, 100.0);
 }
 
+// Kernel threads have an empty command line.
+bool isKernelThread(const std::string& processDir) {
+    int fd = open((processDir + "/cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char first;
+    ssize_t got;
+    while ((got = read(fd, &first, 1)) < 0 && errno == EINTR) {
+    }
+    close(fd);
+    return got == 0;
+}
+
+std::string getPowerUsage(double cpuPercent, bool known) {
+    if (!known) return "N/A";
+    if (cpuPercent < 1) return "Very Low";
+    if (cpuPercent < 5) return "Low";
+    if (cpuPercent < 15) return "Medium";
+    if (cpuPercent < 40) return "High";
+    return "Very High";
+}
+
 Task readTask(int pid, const std::string& dir, const TickTable& firstSample,
               std::int64_t totalTicks) {
     Task task{pid, "unknown", "N/A", -1.0, -1, "N/A"};
@@ -102,11 +123,11 @@ Task readTask(int pid, const std::string& dir, const TickTable& firstSample,
     bool stateSeen = false;
     if (report::readFile(dir + "/status", text)) {
         forEachLine(text, [&](std::string_view line) {
-            if (report::startsWith(line, "State:")) {
+            if (line.starts_with("State:")) {
                 nextWord(line);
                 code = nextWord(line);
                 stateSeen = true;
-            } else if (report::startsWith(line, "VmRSS:")) {
+            } else if (line.starts_with("VmRSS:")) {
                 nextWord(line);
                 task.ramKb = integerOrZero(line);
             }
@@ -202,9 +223,9 @@ void getCoreInfo(const std::string& procRoot, unsigned& cores, unsigned& threads
         forEachLine(text, [&](std::string_view line) {
             std::size_t colon = line.find(':');
             std::string_view value = colon == std::string_view::npos ? "" : line.substr(colon + 1);
-            if (report::startsWith(line, "physical id")) {
+            if (line.starts_with("physical id")) {
                 physicalId = clampToInt(integerOrZero(value));
-            } else if (report::startsWith(line, "core id")) {
+            } else if (line.starts_with("core id")) {
                 pairs.emplace(physicalId, clampToInt(integerOrZero(value)));
             }
         });
@@ -255,26 +276,6 @@ void getSystemMemory(const std::string& procRoot, std::int64_t& totalKb, std::in
         });
     }
     usedKb = std::max<std::int64_t>(0, totalKb - available);
-}
-
-bool isKernelThread(const std::string& processDir) {
-    int fd = open((processDir + "/cmdline").c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    char first;
-    ssize_t got;
-    while ((got = read(fd, &first, 1)) < 0 && errno == EINTR) {
-    }
-    close(fd);
-    return got == 0;
-}
-
-std::string getPowerUsage(double cpuPercent, bool known) {
-    if (!known) return "N/A";
-    if (cpuPercent < 1) return "Very Low";
-    if (cpuPercent < 5) return "Low";
-    if (cpuPercent < 15) return "Medium";
-    if (cpuPercent < 40) return "High";
-    return "Very High";
 }
 
 TickTable sampleProcessTicks(const std::string& procRoot) {

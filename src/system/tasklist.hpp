@@ -29,8 +29,6 @@ void getCoreInfo(const std::string& procRoot, unsigned& cores, unsigned& threads
 std::int64_t getTotalCpu(const std::string& procRoot, std::int64_t& idle);
 std::int64_t getProcessTicks(const std::string& processDir, bool& measured);
 void getSystemMemory(const std::string& procRoot, std::int64_t& totalKb, std::int64_t& usedKb);
-bool isKernelThread(const std::string& processDir);
-std::string getPowerUsage(double cpuPercent, bool known);
 
 using TickTable = std::map<int, std::int64_t>;
 // First pass: the CPU ticks of every process, 0 for those not measured.
