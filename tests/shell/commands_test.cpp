@@ -88,22 +88,28 @@ TEST(CommandTable, HistoryRule) {
 TEST(CommandTable, Splits) {
     using ondrix::shell::detail::lastSpaceSplit;
     using ondrix::shell::detail::toSplit;
-    std::string left, right;
-    // " to " wins even where " TO " comes first.
-    ASSERT_TRUE(toSplit("a TO b to c", left, right));
-    EXPECT_EQ(left, "a TO b");
-    EXPECT_EQ(right, "c");
-    ASSERT_TRUE(toSplit("a To b TO c", left, right));
-    EXPECT_EQ(left, "a");
-    EXPECT_EQ(right, "b TO c");
-    EXPECT_FALSE(toSplit("tomato", left, right));
-    EXPECT_FALSE(toSplit("to b", left, right));
-
-    ASSERT_TRUE(lastSpaceSplit("my docs a.txt", left, right));
-    EXPECT_EQ(left, "my docs");
-    EXPECT_EQ(right, "a.txt");
-    ASSERT_TRUE(lastSpaceSplit("trailing ", left, right));
-    EXPECT_EQ(left, "trailing");
-    EXPECT_EQ(right, "");
-    EXPECT_FALSE(lastSpaceSplit("none", left, right));
+    struct SplitCase {
+        bool (*split)(const std::string&, std::string&, std::string&);
+        const char* text;
+        bool found;
+        const char* left;
+        const char* right;
+    };
+    const SplitCase cases[] = {
+        // " to " wins even where " TO " comes first.
+        {toSplit, "a TO b to c", true, "a TO b", "c"},
+        {toSplit, "a To b TO c", true, "a", "b TO c"},
+        {toSplit, "tomato", false, "", ""},
+        {toSplit, "to b", false, "", ""},
+        {lastSpaceSplit, "my docs a.txt", true, "my docs", "a.txt"},
+        {lastSpaceSplit, "trailing ", true, "trailing", ""},
+        {lastSpaceSplit, "none", false, "", ""},
+    };
+    for (const SplitCase& c : cases) {
+        std::string left, right;
+        ASSERT_EQ(c.split(c.text, left, right), c.found) << c.text;
+        if (!c.found) continue;
+        EXPECT_EQ(left, c.left) << c.text;
+        EXPECT_EQ(right, c.right) << c.text;
+    }
 }

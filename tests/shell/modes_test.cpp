@@ -1,7 +1,6 @@
 // The fixed texts, talk mode and game mode.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <vector>
 
 #include "shell/modes.hpp"
@@ -9,22 +8,12 @@
 #include "support/capture.hpp"
 
 using testing_support::CoutCapture;
-
-namespace {
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> result;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) result.push_back(line);
-    return result;
-}
-
-}  // namespace
+using testing_support::splitLines;
 
 TEST(Help, ScreenLayout) {
     CoutCapture out;
     ondrix::showHelp();
-    std::vector<std::string> rows = lines(out.text());
+    std::vector<std::string> rows = splitLines(out.text());
     ASSERT_EQ(rows.size(), 42u);
     EXPECT_EQ(rows[0], " ");
     EXPECT_EQ(rows[1], std::string(67, '=') + " ONDRIX HELP " + std::string(67, '='));

@@ -1,9 +1,11 @@
-// Redirects std::cout into a string and feeds std::cin from one, for the lifetime of the object.
+// Redirects std::cout into a string and feeds std::cin from one, for the lifetime of the object;
+// splits what was captured into lines.
 #pragma once
 
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -49,5 +51,13 @@ class CinFeed {
     std::istringstream buffer_;
     std::streambuf* previous_;
 };
+
+// The lines of `text`, without their '\n'; a final line break starts no empty line.
+inline std::vector<std::string> splitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
 
 }  // namespace testing_support

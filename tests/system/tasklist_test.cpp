@@ -9,6 +9,7 @@
 #include <sstream>
 #include <thread>
 
+#include "support/capture.hpp"
 #include "support/pty_session.hpp"
 #include "support/temp_dir.hpp"
 
@@ -111,11 +112,9 @@ std::string coresLine(unsigned cores) {
 std::vector<std::string> tableRows(const std::string& report) {
     std::size_t start = report.find(RULE);
     std::size_t end = report.find(RULE, start + RULE.size());
-    std::vector<std::string> rows;
-    if (start == std::string::npos || end == std::string::npos) return rows;
-    std::istringstream table(report.substr(start + RULE.size(), end - start - RULE.size()));
-    for (std::string row; std::getline(table, row);) rows.push_back(row);
-    return rows;
+    if (start == std::string::npos || end == std::string::npos) return {};
+    return testing_support::splitLines(
+        report.substr(start + RULE.size(), end - start - RULE.size()));
 }
 
 std::string footer(const std::string& report) {
