@@ -1,4 +1,4 @@
-// Starting the built shell in a child process.
+// Starting the built shell in a child process, with the environment tests hand on to it.
 #pragma once
 
 #include <filesystem>
@@ -11,5 +11,14 @@ namespace testing_support {
 // `environment`. Never returns.
 [[noreturn]] void execOndrix(const std::filesystem::path& dir,
                              std::vector<std::string> environment);
+
+// This process's PATH, empty when it has none.
+std::string inheritedPath();
+
+// The sanitizer settings of this process as "NAME=value", so a child reports the same way.
+std::vector<std::string> sanitizerSettings();
+
+// Everything read from `fd` until end of file or an error.
+std::string readToEnd(int fd);
 
 }  // namespace testing_support

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <cstdlib>
 #include <stdexcept>
 #include <vector>
 
@@ -41,9 +40,7 @@ PipedRun runPiped(const std::string& input, const std::string& path) {
     close(toChild[1]);
 
     PipedRun run;
-    char buffer[4096];
-    for (ssize_t got; (got = read(fromChild[0], buffer, sizeof buffer)) > 0;)
-        run.output.append(buffer, static_cast<std::size_t>(got));
+    run.output = readToEnd(fromChild[0]);
     close(fromChild[0]);
     waitpid(pid, &run.status, 0);
     return run;

@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -26,12 +25,8 @@ PtySession::PtySession(PtyOptions options) {
     size.ws_col = options.cols;
     std::vector<std::string> environment = {"HOME=" + dir().string(), "TERM=xterm-256color",
                                             "LANG=C.UTF-8"};
-    const char* inherited = std::getenv("PATH");
-    environment.push_back(
-        "PATH=" + (options.path.empty() ? std::string(inherited ? inherited : "") : options.path));
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
-        if (const char* value = std::getenv(name))
-            environment.push_back(std::string(name) + "=" + value);
+    environment.push_back("PATH=" + (options.path.empty() ? inheritedPath() : options.path));
+    for (const std::string& setting : sanitizerSettings()) environment.push_back(setting);
     environment.insert(environment.end(), options.environment.begin(), options.environment.end());
 
     pid_ = forkpty(&master_, nullptr, nullptr, &size);

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "support/launch.hpp"
+
 namespace fs = std::filesystem;
 
 namespace testing_support {
@@ -14,10 +16,11 @@ StubBin::~StubBin() {
 
 void StubBin::add(const std::string& name, int exitCode, const std::string& script) {
     fs::path stub = dir() / name;
+    std::string log = (dir() / (name + ".log")).string();
     std::ofstream(stub) << "#!/bin/sh\n"
                         << "for argument in \"$@\"; do printf '%s\\n' \"$argument\"; done >> '"
-                        << (dir() / (name + ".log")).string() << "'\n"
-                        << "echo -- >> '" << (dir() / (name + ".log")).string() << "'\n"
+                        << log << "'\n"
+                        << "echo -- >> '" << log << "'\n"
                         << script << "\n"
                         << "exit " << exitCode << "\n";
     fs::permissions(stub, fs::perms::owner_all);
@@ -50,14 +53,12 @@ std::vector<std::vector<std::string>> StubBin::calls(const std::string& name) co
 }
 
 std::string StubBin::pathFirst() const {
-    const char* inherited = std::getenv("PATH");
-    return path() + ":" + (inherited ? inherited : "");
+    return path() + ":" + inheritedPath();
 }
 
 void StubBin::activate(const std::string& path) {
     if (!activated_) {
-        const char* inherited = std::getenv("PATH");
-        savedPath_ = inherited ? inherited : "";
+        savedPath_ = inheritedPath();
         activated_ = true;
     }
     setenv("PATH", path.c_str(), 1);

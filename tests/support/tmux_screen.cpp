@@ -6,22 +6,32 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <atomic>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
 
+#include "shell/platform.hpp"
+#include "support/launch.hpp"
+
 namespace testing_support {
+
+using ondrix::shellQuote;
 
 namespace {
 
-std::string quoteForShell(std::string_view word) {
-    std::string quoted = "'";
-    for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
+// Captures the screen until it shows `text` (or, unless `present`, no longer shows it) or
+// `timeout` passes; `shown` keeps the last capture.
+bool pollScreen(const TmuxScreen& pane, std::string_view text, bool present,
+                std::chrono::milliseconds timeout, std::string& shown) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        shown = pane.screen();
+        if ((shown.find(text) != std::string::npos) == present) return true;
+        std::this_thread::sleep_for(30ms);
+    }
+    return false;
 }
 
 }  // namespace
@@ -29,14 +39,10 @@ std::string quoteForShell(std::string_view word) {
 TmuxScreen::TmuxScreen(TmuxOptions options) {
     static std::atomic<int> counter{0};
     socket_ = "ondrix-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-    const char* inherited = std::getenv("PATH");
-    std::string path =
-        options.path.empty() ? std::string(inherited ? inherited : "") : options.path;
-    std::string shell = "env -i HOME=" + quoteForShell(dir().string()) +
-                        " TERM=tmux-256color LANG=C.UTF-8 PS1='$ ' PATH=" + quoteForShell(path);
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
-        if (const char* value = std::getenv(name))
-            shell += std::string(" ") + name + "=" + quoteForShell(value);
+    std::string path = options.path.empty() ? inheritedPath() : options.path;
+    std::string shell = "env -i HOME=" + shellQuote(dir().string()) +
+                        " TERM=tmux-256color LANG=C.UTF-8 PS1='$ ' PATH=" + shellQuote(path);
+    for (const std::string& setting : sanitizerSettings()) shell += " " + shellQuote(setting);
     shell += " /bin/sh";
     tmux({"-f", "/dev/null", "new-session", "-d", "-x", std::to_string(options.cols), "-y",
           std::to_string(options.rows), "-c", dir().string(), shell});
@@ -50,15 +56,11 @@ TmuxScreen::~TmuxScreen() {
 
 std::string TmuxScreen::tmux(const std::vector<std::string>& arguments) const {
     std::string command = "tmux -L " + socket_;
-    for (const auto& argument : arguments) command += " " + quoteForShell(argument);
+    for (const auto& argument : arguments) command += " " + shellQuote(argument);
     command += " 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) throw std::runtime_error("cannot run tmux");
-    std::string output;
-    std::array<char, 4096> buffer;
-    std::size_t got;
-    while ((got = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        output.append(buffer.data(), got);
+    std::string output = readToEnd(fileno(pipe));
     pclose(pipe);
     return output;
 }
@@ -101,25 +103,15 @@ std::string TmuxScreen::row(int row) const {
 }
 
 bool TmuxScreen::waitFor(std::string_view text, std::chrono::milliseconds timeout) const {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
     std::string shown;
-    while (std::chrono::steady_clock::now() < deadline) {
-        shown = screen();
-        if (shown.find(text) != std::string::npos) return true;
-        std::this_thread::sleep_for(30ms);
-    }
+    if (pollScreen(*this, text, true, timeout, shown)) return true;
     ADD_FAILURE() << "screen never showed \"" << text << "\"; it shows:\n" << shown;
     return false;
 }
 
 bool TmuxScreen::waitForGone(std::string_view text, std::chrono::milliseconds timeout) const {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
     std::string shown;
-    while (std::chrono::steady_clock::now() < deadline) {
-        shown = screen();
-        if (shown.find(text) == std::string::npos) return true;
-        std::this_thread::sleep_for(30ms);
-    }
+    if (pollScreen(*this, text, false, timeout, shown)) return true;
     ADD_FAILURE() << "screen still shows \"" << text << "\":\n" << shown;
     return false;
 }

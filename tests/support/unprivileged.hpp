@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "support/launch.hpp"
+
 namespace testing_support {
 
 // What `produce` returns when run in a child process that first gives up root, if it has it
@@ -30,10 +32,7 @@ inline std::string runUnprivileged(const std::function<std::string()>& produce) 
         _exit(0);
     }
     close(pipeFds[1]);
-    std::string output;
-    char buffer[4096];
-    for (ssize_t got; (got = read(pipeFds[0], buffer, sizeof buffer)) > 0;)
-        output.append(buffer, static_cast<std::size_t>(got));
+    std::string output = readToEnd(pipeFds[0]);
     close(pipeFds[0]);
     int status = 0;
     if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
