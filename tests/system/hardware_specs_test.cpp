@@ -192,9 +192,7 @@ TEST(SpecsShell, ReportThroughTheShellWithStubTools) {
     bin.add("lspci");
     bin.link("grep");
     bin.link("head");
-    PtyOptions options;
-    options.path = bin.path();
-    PtySession shell(options);
+    PtySession shell({.path = bin.path()});
     shell.expect("Captain> ");
     std::string report = unixLines(shell.command("Specs"));
     EXPECT_EQ(report.rfind("\n========== ONDRIX SPECS ==========\n\nHostname : ", 0), 0u) << report;

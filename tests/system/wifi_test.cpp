@@ -102,9 +102,7 @@ TEST(WifiCommands, WithoutNmcliOnTheSearchPath) {
 TEST(WifiShell, CommandsThroughTheShell) {
     StubBin bin;
     bin.add("nmcli", 0, "echo 'IN-USE  SSID  MODE  CHAN'");
-    PtyOptions options;
-    options.path = bin.path();
-    PtySession shell(options);
+    PtySession shell({.path = bin.path()});
     shell.expect("Captain> ");
     EXPECT_EQ(unixLines(shell.command("WIFI")), SCANNING + "IN-USE  SSID  MODE  CHAN\n");
     EXPECT_EQ(unixLines(shell.command("wifi connect Home pw")),
@@ -121,9 +119,7 @@ TEST(WifiShell, CtrlCEndsNmcliAndNotTheShell) {
     StubBin bin;
     bin.add("nmcli", 0, "echo waiting; exec sleep 20");
     bin.link("sleep");
-    PtyOptions options;
-    options.path = bin.path();
-    PtySession shell(options);
+    PtySession shell({.path = bin.path()});
     shell.expect("Captain> ");
     shell.sendLine("wifi connect Slow");
     shell.expect("waiting");
