@@ -6,11 +6,11 @@
 namespace ondrix {
 
 void CommandHistory::addCommand(const std::string& line) {
-    if (!line.empty()) commands.push_back(line);
+    if (!line.empty()) commands_.push_back(line);
 }
 
 void CommandHistory::showHistory(int count) const {
-    int size = static_cast<int>(commands.size());
+    int size = static_cast<int>(commands_.size());
     int shown = std::min(count, size);
     if (shown == 0) {
         std::cout << "0 commands rendered. (History is empty!)\n";
@@ -19,7 +19,7 @@ void CommandHistory::showHistory(int count) const {
     std::cout << shown << " commands rendered\n"
               << "------------------------\n";
     for (int i = size - shown; i < size; ++i)
-        std::cout << "  " << i + 1 << "  " << commands[i] << "\n";
+        std::cout << "  " << i + 1 << "  " << commands_[i] << "\n";
     std::cout.flush();
 }
 

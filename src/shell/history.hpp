@@ -13,7 +13,7 @@ class CommandHistory {
     void showHistory(int count) const;
 
   private:
-    std::vector<std::string> commands;
+    std::vector<std::string> commands_;
 };
 
 }  // namespace ondrix
