@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <string>
 
@@ -39,11 +40,21 @@ struct FakeTerminal {
         return t.c_lflag;
     }
     bool nonBlocking() const { return (fcntl(STDIN_FILENO, F_GETFL) & O_NONBLOCK) != 0; }
-    std::string written() const {
+    // What reached the terminal: everything until `expected` has arrived (a pseudo-terminal
+    // hands written bytes to its other end a little later, more so on a loaded machine) or ten
+    // seconds have passed, and then whatever follows within a moment.
+    std::string written(const std::string& expected) const {
         std::string text;
-        char buffer[256];
-        pollfd ready{master, POLLIN, 0};
-        while (poll(&ready, 1, 200) > 0) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (;;) {
+            bool waiting = text.find(expected) == std::string::npos &&
+                           std::chrono::steady_clock::now() < deadline;
+            pollfd ready{master, POLLIN, 0};
+            if (poll(&ready, 1, waiting ? 100 : 50) <= 0) {
+                if (waiting) continue;
+                break;
+            }
+            char buffer[256];
             ssize_t got = read(master, buffer, sizeof buffer);
             if (got <= 0) break;
             text.append(buffer, static_cast<std::size_t>(got));
@@ -106,7 +117,7 @@ TEST(TerminalGuard, SignalsRestoreWriteTheResetAndStillEndTheProcess) {
             waitpid(child, &status, 0);
             after = terminal.localFlags();
             nonBlocking = terminal.nonBlocking();
-            written = terminal.written();
+            written = terminal.written("<reset>");
         }
         ASSERT_TRUE(WIFSIGNALED(status)) << signal;
         EXPECT_EQ(WTERMSIG(status), signal);
@@ -166,12 +177,12 @@ TEST(TerminalGuard, AStopHandsBackANormalTerminalAndContinuingTakesTheModeAgain)
         waitpid(child, &stopStatus, WUNTRACED);
         whileStopped = terminal.localFlags();
         nonBlockingWhileStopped = terminal.nonBlocking();
-        writtenAtStop = terminal.written();
+        writtenAtStop = terminal.written("<reset>");
         kill(child, SIGCONT);
         ssize_t got = read(report[0], childSaw, sizeof childSaw);
         (void)got;
         waitpid(child, &endStatus, 0);
-        writtenAtResume = terminal.written();
+        writtenAtResume = terminal.written("<resume>");
         close(report[0]);
         close(report[1]);
     }
