@@ -226,37 +226,7 @@ void Lines::erase(std::size_t at) {
     slots_[gapEnd_++] = std::string();
 }
 
-Outcome handleKey(Editor& editor, int key) {
-    if (key != CTRL_Q) editor.quitConfirm = false;
-    editor.saveError.clear();
-    switch (key) {
-        case CTRL_S:
-            return Outcome::Save;
-        case CTRL_Q:
-            if (!editor.dirty || editor.quitConfirm) return Outcome::Leave;
-            editor.quitConfirm = true;
-            return Outcome::Stay;
-        case INPUT_ENDED:
-            return Outcome::Leave;
-        case ARROW_UP:
-        case ARROW_DOWN:
-        case ARROW_LEFT:
-        case ARROW_RIGHT:
-            moveCursor(editor, key);
-            return Outcome::Stay;
-        case '\r':
-        case '\n':
-            splitLine(editor);
-            return Outcome::Stay;
-        case 127:
-        case 8:
-            backspace(editor);
-            return Outcome::Stay;
-        default:
-            if (key >= 32 && key <= 126) insertChar(editor, static_cast<char>(key));
-            return Outcome::Stay;
-    }
-}
+namespace {
 
 void moveCursor(Editor& editor, int key) {
     switch (key) {
@@ -323,6 +293,40 @@ void scroll(Editor& editor) {
     if (editor.cursorY < editor.rowOffset) editor.rowOffset = editor.cursorY;
     if (editor.cursorY >= editor.rowOffset + editor.screenRows)
         editor.rowOffset = editor.cursorY - editor.screenRows + 1;
+}
+
+}  // namespace
+
+Outcome handleKey(Editor& editor, int key) {
+    if (key != CTRL_Q) editor.quitConfirm = false;
+    editor.saveError.clear();
+    switch (key) {
+        case CTRL_S:
+            return Outcome::Save;
+        case CTRL_Q:
+            if (!editor.dirty || editor.quitConfirm) return Outcome::Leave;
+            editor.quitConfirm = true;
+            return Outcome::Stay;
+        case INPUT_ENDED:
+            return Outcome::Leave;
+        case ARROW_UP:
+        case ARROW_DOWN:
+        case ARROW_LEFT:
+        case ARROW_RIGHT:
+            moveCursor(editor, key);
+            return Outcome::Stay;
+        case '\r':
+        case '\n':
+            splitLine(editor);
+            return Outcome::Stay;
+        case 127:
+        case 8:
+            backspace(editor);
+            return Outcome::Stay;
+        default:
+            if (key >= 32 && key <= 126) insertChar(editor, static_cast<char>(key));
+            return Outcome::Stay;
+    }
 }
 
 std::string buildFrame(Editor& editor) {

@@ -68,12 +68,6 @@ enum class Outcome { Stay, Save, Leave };
 // Acts on one key; saving is left to the caller so that this stays free of I/O.
 Outcome handleKey(Editor& editor, int key);
 
-void moveCursor(Editor& editor, int key);
-void insertChar(Editor& editor, char c);
-void splitLine(Editor& editor);
-void backspace(Editor& editor);
-void scroll(Editor& editor);
-
 // One whole frame, scrolled to the cursor, ready for a single write.
 std::string buildFrame(Editor& editor);
 
