@@ -1,4 +1,4 @@
-// What the terminal games share: key decoding, frame output and the start-of-game seed.
+// What the full-screen programs share: key decoding, frame output and the start-of-game seed.
 #pragma once
 
 #include <functional>

@@ -352,28 +352,10 @@ std::string buildFrame(Editor& editor) {
 }
 
 int readKey(const ByteReader& read) {
-    char c = 0;
     for (;;) {
-        KeyRead got = read(c);
-        if (got == KeyRead::Byte) break;
-        if (got == KeyRead::Ended) return INPUT_ENDED;
-    }
-    if (c != ESCAPE) return static_cast<unsigned char>(c);
-    char sequence[2];
-    if (read(sequence[0]) != KeyRead::Byte) return ESCAPE;
-    if (read(sequence[1]) != KeyRead::Byte) return ESCAPE;
-    if (sequence[0] != '[') return ESCAPE;
-    switch (sequence[1]) {
-        case 'A':
-            return ARROW_UP;
-        case 'B':
-            return ARROW_DOWN;
-        case 'C':
-            return ARROW_RIGHT;
-        case 'D':
-            return ARROW_LEFT;
-        default:
-            return ESCAPE;
+        int key = game_io::readKey(read, game_io::EscapeTail::TwoBytes);
+        if (key == game_io::KEY_ENDED) return INPUT_ENDED;
+        if (key != game_io::KEY_NONE) return key;
     }
 }
 
