@@ -315,10 +315,7 @@ void AsciiInvadersGame() {
     {
         // After a stop the shell's lines would stay in the field, and the cursor shown.
         TerminalGuard terminal("\x1b[?25h", nullptr, "\x1b[?25l\x1b[2J");
-        TerminalMode keys;
-        keys.localOff = ECHO | ICANON;
-        keys.nonBlocking = true;
-        terminal.apply(keys);
+        terminal.apply(game_io::POLLED_KEY_MODE);
         game_io::sendFrame("\x1b[?25l");
         Game game;
         while (!game.quitGame) {

@@ -19,14 +19,6 @@ namespace ondrix {
 namespace editor::detail {
 namespace {
 
-const TerminalMode RAW_MODE{
-    .inputOff = BRKINT | ICRNL | INPCK | ISTRIP | IXON,
-    .outputOff = OPOST,
-    .controlOn = CS8,
-    .localOff = ECHO | ICANON | IEXTEN | ISIG,
-    .minBytes = 0,
-    .timeoutTenths = 1,
-};
 // What a signal leaves behind: plain colours, a clear screen, the cursor shown.
 constexpr std::string_view RESET_SEQUENCE = "\x1b[27m\x1b[2J\x1b[H\x1b[?25h";
 constexpr std::size_t READ_BLOCK = 1 << 20;
@@ -417,7 +409,7 @@ void handleWriteCommand(std::string arg) {
     TerminalGuard guard(RESET_SEQUENCE);
     // Keys typed ahead at the prompt were not meant for the file.
     tcflush(STDIN_FILENO, TCIFLUSH);
-    guard.apply(RAW_MODE);
+    guard.apply(game_io::RAW_KEY_MODE);
     writeAll(STDOUT_FILENO, "\x1b[2J");
     for (;;) {
         writeAll(STDOUT_FILENO, buildFrame(editor));
