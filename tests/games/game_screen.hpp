@@ -7,10 +7,10 @@
 
 namespace testing_support {
 
-// Room for the tallest game frame (invaders and snake draw 26 and 27 lines).
-inline TmuxOptions tallPane() {
+// Room for a whole game frame (invaders and snake draw 26 and 27 lines).
+inline TmuxOptions tallPane(int rows = 30) {
     TmuxOptions options;
-    options.rows = 30;
+    options.rows = rows;
     return options;
 }
 
