@@ -156,13 +156,11 @@ KeyRead waitForByte(char& byte) {
     return got;
 }
 
+constexpr TerminalMode KEY_MODE{.localOff = ECHO | ICANON, .minBytes = 1, .timeoutTenths = 0};
+
 // At most one key, with line mode and echo off just for the test and the read.
 int input(const TerminalGuard& terminal) {
-    TerminalMode keys;
-    keys.localOff = ECHO | ICANON;
-    keys.minBytes = 1;
-    keys.timeoutTenths = 0;
-    terminal.apply(keys);
+    terminal.apply(KEY_MODE);
     int key = inputReady(0) ? game_io::readKey(waitForByte) : game_io::KEY_NONE;
     terminal.restore();
     return key;
