@@ -1,26 +1,16 @@
 // CPU time of one frame of rain at 200 columns, key poll included, against the 40 ms frame.
 //   build/<dir>/bench/bench_matrix [frames]
 #include <pty.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
+#include "cpu_time.hpp"
 #include "shell/platform.hpp"
 #include "shell/terminal.hpp"
 #include "tools/matrix.hpp"
-
-namespace {
-
-double cpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     const int frames = argc > 1 ? std::atoi(argv[1]) : 20000;

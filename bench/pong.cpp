@@ -1,7 +1,5 @@
 // Cost of one pong frame (update + render) over scripted matches, and what a frame sends.
 //   bench_pong [frames]
-#include <time.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -9,18 +7,13 @@
 #include <sstream>
 #include <string>
 
+#include "cpu_time.hpp"
 #include "games/pong.hpp"
 
 using namespace ondrix;
 using namespace ondrix::pong::detail;
 
 namespace {
-
-double cpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
 
 std::size_t countRows(const std::string& bytes) {
     std::size_t rows = 0;

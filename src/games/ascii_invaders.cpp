@@ -40,6 +40,44 @@ float fallSpeed(int type) {
     }
 }
 
+char enemyChar(int type) {
+    switch (type) {
+        case NORMAL:
+            return 'X';
+        case TANK:
+            return '#';
+        case FAST:
+            return 'v';
+        case BOSS:
+            return '@';
+        default:
+            return '?';
+    }
+}
+
+char explosionChar(int framesLeft) {
+    if (framesLeft >= 5) return '*';
+    if (framesLeft >= 3) return 'x';
+    return '.';
+}
+
+int scoreForType(int type) {
+    switch (type) {
+        case TANK:
+            return 25;
+        case FAST:
+            return 15;
+        case BOSS:
+            return 100;
+        default:
+            return 10;
+    }
+}
+
+void movePlayer(Game& game, int step) {
+    game.playerX = std::clamp(game.playerX + step, 0, WIDTH - 1);
+}
+
 void updateBullets(Game& game) {
     for (Bullet& bullet : game.bullets) bullet.y -= 1;
     std::erase_if(game.bullets, [](const Bullet& bullet) { return bullet.y < 0; });
@@ -126,10 +164,6 @@ void applyKey(Game& game, int key) {
     }
 }
 
-void movePlayer(Game& game, int step) {
-    game.playerX = std::clamp(game.playerX + step, 0, WIDTH - 1);
-}
-
 void shoot(Game& game) {
     if (game.shootCooldown > 0) return;
     game.bullets.push_back({game.playerX, BULLET_START_ROW});
@@ -196,40 +230,6 @@ void checkCollisions(Game& game) {
             game.bullets.erase(game.bullets.begin() + static_cast<std::ptrdiff_t>(i));
         else
             ++i;
-    }
-}
-
-char enemyChar(int type) {
-    switch (type) {
-        case NORMAL:
-            return 'X';
-        case TANK:
-            return '#';
-        case FAST:
-            return 'v';
-        case BOSS:
-            return '@';
-        default:
-            return '?';
-    }
-}
-
-char explosionChar(int framesLeft) {
-    if (framesLeft >= 5) return '*';
-    if (framesLeft >= 3) return 'x';
-    return '.';
-}
-
-int scoreForType(int type) {
-    switch (type) {
-        case TANK:
-            return 25;
-        case FAST:
-            return 15;
-        case BOSS:
-            return 100;
-        default:
-            return 10;
     }
 }
 
@@ -315,10 +315,7 @@ void AsciiInvadersGame() {
     {
         // After a stop the shell's lines would stay in the field, and the cursor shown.
         TerminalGuard terminal("\x1b[?25h", nullptr, "\x1b[?25l\x1b[2J");
-        TerminalMode keys;
-        keys.localOff = ECHO | ICANON;
-        keys.nonBlocking = true;
-        terminal.apply(keys);
+        terminal.apply(game_io::POLLED_KEY_MODE);
         game_io::sendFrame("\x1b[?25l");
         Game game;
         while (!game.quitGame) {

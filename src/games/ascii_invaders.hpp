@@ -60,17 +60,12 @@ struct Game {
 void resetGame(Game& game);
 // One key code (see game_io) as read during play.
 void applyKey(Game& game, int key);
-void movePlayer(Game& game, int step);
 void shoot(Game& game);
 // Timers and movement of one tick.
 void update(Game& game, const RandomSource& random);
 int pickEnemyType(int kills, const RandomSource& random);
 void spawnEnemy(Game& game, const RandomSource& random);
 void checkCollisions(Game& game);
-
-char enemyChar(int type);
-char explosionChar(int framesLeft);
-int scoreForType(int type);
 
 std::string render(const Game& game);
 // Frame `frame` (0 to 5) of the animation after a loss.

@@ -1,4 +1,4 @@
-// What the terminal games share: key decoding, frame output and the start-of-game seed.
+// What the full-screen programs share: key modes and decoding, frame output, the start seed.
 #pragma once
 
 #include <functional>
@@ -16,6 +16,18 @@ constexpr int KEY_UP = 1000;
 constexpr int KEY_DOWN = 1001;
 constexpr int KEY_LEFT = 1002;
 constexpr int KEY_RIGHT = 1003;
+
+// Every byte as typed, Ctrl+C included, with a 0.1 s read time-out as a clock.
+constexpr TerminalMode RAW_KEY_MODE{
+    .inputOff = BRKINT | ICRNL | INPCK | ISTRIP | IXON,
+    .outputOff = OPOST,
+    .controlOn = CS8,
+    .localOff = ECHO | ICANON | IEXTEN | ISIG,
+    .minBytes = 0,
+    .timeoutTenths = 1,
+};
+// Keys unechoed, without waiting for Enter, read without blocking; Ctrl+C still interrupts.
+constexpr TerminalMode POLLED_KEY_MODE{.localOff = ECHO | ICANON, .nonBlocking = true};
 
 using ByteSource = std::function<KeyRead(char&)>;
 

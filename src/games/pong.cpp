@@ -43,7 +43,6 @@ constexpr float BALL_BOTTOM = FIELD_HEIGHT - 1;
 constexpr float LEFT_CONTACT_X = LEFT_PADDLE_X + 1;
 constexpr float RIGHT_CONTACT_X = RIGHT_PADDLE_X - 1;
 constexpr float SERVE_SPREAD = MAX_BOUNCE_ANGLE / 2;
-constexpr int ESCAPE = 27;
 
 struct AiProfile {
     float speedFactor;
@@ -239,7 +238,7 @@ void menu(Game& game) {
 
 void handleInput(Game& game, const KeySource& keys) {
     for (int key; (key = readKey(game, keys)) != -1;) {
-        if (key != ESCAPE) {
+        if (key != game_io::KEY_ESCAPE) {
             dispatchKey(game, key);
             continue;
         }
@@ -420,7 +419,7 @@ void pongGame() {
     // Signals stay on, so Ctrl+C mid-game ends the process with the terminal put back, and
     // Ctrl+Z hands the user a normal screen until the game is continued.
     TerminalGuard guard("\x1b[?1049l\x1b[?25h", nullptr, "\x1b[?1049h\x1b[?25l");
-    guard.apply({.localOff = ECHO | ICANON, .nonBlocking = true});
+    guard.apply(game_io::POLLED_KEY_MODE);
     game_io::sendFrame("\x1b[?1049h\x1b[?25l");
     Game game;
     menu(game);

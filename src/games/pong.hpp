@@ -2,11 +2,11 @@
 #pragma once
 
 #include <array>
-#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
 
+#include "games/game_io.hpp"
 #include "shell/platform.hpp"
 #include "shell/terminal.hpp"
 
@@ -92,7 +92,7 @@ struct Game {
 };
 
 // Where keys come from: one byte per call, as `readByte` gives them.
-using KeySource = std::function<KeyRead(char&)>;
+using KeySource = game_io::ByteSource;
 
 void menu(Game& game);
 // Dispatches every pending key; input gone for good ends the game as "q" does.

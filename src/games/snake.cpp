@@ -60,15 +60,7 @@ char cellChar(const Game& game, Point cell) {
     return onSnake(game, cell) ? 'o' : ' ';
 }
 
-}  // namespace
-
-Game newGame(const RandomSource& random) {
-    Game game;
-    game.snake = {{15, 10}, {14, 10}, {13, 10}};
-    spawnFood(game, random);
-    return game;
-}
-
+// Puts food on a free cell; with none left the game is over.
 void spawnFood(Game& game, const RandomSource& random) {
     // A snake that fills the field leaves no cell to find, and no move that does not kill it.
     if (game.snake.size() >= static_cast<std::size_t>(WIDTH * HEIGHT)) {
@@ -79,6 +71,15 @@ void spawnFood(Game& game, const RandomSource& random) {
         game.food.x = random() % WIDTH;
         game.food.y = random() % HEIGHT;
     } while (onSnake(game, game.food));
+}
+
+}  // namespace
+
+Game newGame(const RandomSource& random) {
+    Game game;
+    game.snake = {{15, 10}, {14, 10}, {13, 10}};
+    spawnFood(game, random);
+    return game;
 }
 
 void applyKey(Game& game, int key) {
@@ -155,13 +156,11 @@ KeyRead waitForByte(char& byte) {
     return got;
 }
 
+constexpr TerminalMode KEY_MODE{.localOff = ECHO | ICANON, .minBytes = 1, .timeoutTenths = 0};
+
 // At most one key, with line mode and echo off just for the test and the read.
 int input(const TerminalGuard& terminal) {
-    TerminalMode keys;
-    keys.localOff = ECHO | ICANON;
-    keys.minBytes = 1;
-    keys.timeoutTenths = 0;
-    terminal.apply(keys);
+    terminal.apply(KEY_MODE);
     int key = inputReady(0) ? game_io::readKey(waitForByte) : game_io::KEY_NONE;
     terminal.restore();
     return key;

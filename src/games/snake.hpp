@@ -33,8 +33,6 @@ struct Game {
 
 // Three cells heading right from the middle, and food on a free cell.
 Game newGame(const RandomSource& random);
-// Puts food on a free cell; with none left the game is over.
-void spawnFood(Game& game, const RandomSource& random);
 // One key code (see game_io) as read in a tick.
 void applyKey(Game& game, int key);
 // Moves the snake one cell.

@@ -290,18 +290,6 @@ void flashRows(Game& game, const std::vector<int>& rows) {
     }
 }
 
-// Raw keys with a 0.1 s read time-out, which is the game's clock.
-TerminalMode rawMode() {
-    TerminalMode mode;
-    mode.inputOff = BRKINT | ICRNL | INPCK | ISTRIP | IXON;
-    mode.outputOff = OPOST;
-    mode.controlOn = CS8;
-    mode.localOff = ECHO | ICANON | IEXTEN | ISIG;
-    mode.minBytes = 0;
-    mode.timeoutTenths = 1;
-    return mode;
-}
-
 }  // namespace
 
 void handleTetrisCommand() {
@@ -309,7 +297,7 @@ void handleTetrisCommand() {
     Game game = newGame(cRandom);
     {
         TerminalGuard terminal("\x1b[?25h");
-        terminal.apply(rawMode());
+        terminal.apply(game_io::RAW_KEY_MODE);
         if (terminal.isTerminal()) tcflush(STDIN_FILENO, TCIFLUSH);  // keys typed before start
         game_io::sendFrame("\x1b[2J");
         while (!game.toppedOut && !game.quit) {

@@ -19,14 +19,6 @@ namespace ondrix {
 namespace editor::detail {
 namespace {
 
-const TerminalMode RAW_MODE{
-    .inputOff = BRKINT | ICRNL | INPCK | ISTRIP | IXON,
-    .outputOff = OPOST,
-    .controlOn = CS8,
-    .localOff = ECHO | ICANON | IEXTEN | ISIG,
-    .minBytes = 0,
-    .timeoutTenths = 1,
-};
 // What a signal leaves behind: plain colours, a clear screen, the cursor shown.
 constexpr std::string_view RESET_SEQUENCE = "\x1b[27m\x1b[2J\x1b[H\x1b[?25h";
 constexpr std::size_t READ_BLOCK = 1 << 20;
@@ -226,37 +218,7 @@ void Lines::erase(std::size_t at) {
     slots_[gapEnd_++] = std::string();
 }
 
-Outcome handleKey(Editor& editor, int key) {
-    if (key != CTRL_Q) editor.quitConfirm = false;
-    editor.saveError.clear();
-    switch (key) {
-        case CTRL_S:
-            return Outcome::Save;
-        case CTRL_Q:
-            if (!editor.dirty || editor.quitConfirm) return Outcome::Leave;
-            editor.quitConfirm = true;
-            return Outcome::Stay;
-        case INPUT_ENDED:
-            return Outcome::Leave;
-        case ARROW_UP:
-        case ARROW_DOWN:
-        case ARROW_LEFT:
-        case ARROW_RIGHT:
-            moveCursor(editor, key);
-            return Outcome::Stay;
-        case '\r':
-        case '\n':
-            splitLine(editor);
-            return Outcome::Stay;
-        case 127:
-        case 8:
-            backspace(editor);
-            return Outcome::Stay;
-        default:
-            if (key >= 32 && key <= 126) insertChar(editor, static_cast<char>(key));
-            return Outcome::Stay;
-    }
-}
+namespace {
 
 void moveCursor(Editor& editor, int key) {
     switch (key) {
@@ -325,6 +287,40 @@ void scroll(Editor& editor) {
         editor.rowOffset = editor.cursorY - editor.screenRows + 1;
 }
 
+}  // namespace
+
+Outcome handleKey(Editor& editor, int key) {
+    if (key != CTRL_Q) editor.quitConfirm = false;
+    editor.saveError.clear();
+    switch (key) {
+        case CTRL_S:
+            return Outcome::Save;
+        case CTRL_Q:
+            if (!editor.dirty || editor.quitConfirm) return Outcome::Leave;
+            editor.quitConfirm = true;
+            return Outcome::Stay;
+        case INPUT_ENDED:
+            return Outcome::Leave;
+        case ARROW_UP:
+        case ARROW_DOWN:
+        case ARROW_LEFT:
+        case ARROW_RIGHT:
+            moveCursor(editor, key);
+            return Outcome::Stay;
+        case '\r':
+        case '\n':
+            splitLine(editor);
+            return Outcome::Stay;
+        case 127:
+        case 8:
+            backspace(editor);
+            return Outcome::Stay;
+        default:
+            if (key >= 32 && key <= 126) insertChar(editor, static_cast<char>(key));
+            return Outcome::Stay;
+    }
+}
+
 std::string buildFrame(Editor& editor) {
     scroll(editor);
     std::string frame;
@@ -348,28 +344,10 @@ std::string buildFrame(Editor& editor) {
 }
 
 int readKey(const ByteReader& read) {
-    char c = 0;
     for (;;) {
-        KeyRead got = read(c);
-        if (got == KeyRead::Byte) break;
-        if (got == KeyRead::Ended) return INPUT_ENDED;
-    }
-    if (c != ESCAPE) return static_cast<unsigned char>(c);
-    char sequence[2];
-    if (read(sequence[0]) != KeyRead::Byte) return ESCAPE;
-    if (read(sequence[1]) != KeyRead::Byte) return ESCAPE;
-    if (sequence[0] != '[') return ESCAPE;
-    switch (sequence[1]) {
-        case 'A':
-            return ARROW_UP;
-        case 'B':
-            return ARROW_DOWN;
-        case 'C':
-            return ARROW_RIGHT;
-        case 'D':
-            return ARROW_LEFT;
-        default:
-            return ESCAPE;
+        int key = game_io::readKey(read, game_io::EscapeTail::TwoBytes);
+        if (key == game_io::KEY_ENDED) return INPUT_ENDED;
+        if (key != game_io::KEY_NONE) return key;
     }
 }
 
@@ -431,7 +409,7 @@ void handleWriteCommand(std::string arg) {
     TerminalGuard guard(RESET_SEQUENCE);
     // Keys typed ahead at the prompt were not meant for the file.
     tcflush(STDIN_FILENO, TCIFLUSH);
-    guard.apply(RAW_MODE);
+    guard.apply(game_io::RAW_KEY_MODE);
     writeAll(STDOUT_FILENO, "\x1b[2J");
     for (;;) {
         writeAll(STDOUT_FILENO, buildFrame(editor));

@@ -2,10 +2,10 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "games/game_io.hpp"
 #include "shell/terminal.hpp"
 
 namespace ondrix {
@@ -18,11 +18,11 @@ namespace editor::detail {
 enum Key {
     CTRL_Q = 17,
     CTRL_S = 19,
-    ESCAPE = 27,
-    ARROW_UP = 1000,
-    ARROW_DOWN,
-    ARROW_LEFT,
-    ARROW_RIGHT,
+    ESCAPE = game_io::KEY_ESCAPE,
+    ARROW_UP = game_io::KEY_UP,
+    ARROW_DOWN = game_io::KEY_DOWN,
+    ARROW_LEFT = game_io::KEY_LEFT,
+    ARROW_RIGHT = game_io::KEY_RIGHT,
     INPUT_ENDED,  // standard input is gone for good
 };
 
@@ -68,16 +68,11 @@ enum class Outcome { Stay, Save, Leave };
 // Acts on one key; saving is left to the caller so that this stays free of I/O.
 Outcome handleKey(Editor& editor, int key);
 
-void moveCursor(Editor& editor, int key);
-void insertChar(Editor& editor, char c);
-void splitLine(Editor& editor);
-void backspace(Editor& editor);
-void scroll(Editor& editor);
-
 // One whole frame, scrolled to the cursor, ready for a single write.
 std::string buildFrame(Editor& editor);
 
-using ByteReader = std::function<KeyRead(char&)>;
+using ByteReader = game_io::ByteSource;
+// Waits for a whole key; INPUT_ENDED once `read` has nothing more to give.
 int readKey(const ByteReader& read);
 
 // The file's lines; one empty line when it is missing, unreadable, empty or not a regular file.

@@ -5,6 +5,7 @@
 
 #include <iostream>
 
+#include "games/game_io.hpp"
 #include "shell/clock.hpp"
 
 namespace ondrix {
@@ -16,14 +17,13 @@ constexpr const char* WHITE = "\x1b[97m";
 constexpr const char* GREEN = "\x1b[32m";
 constexpr const char* SHOW_CURSOR = "\x1b[?25h";
 constexpr const char* HIDE_CURSOR = "\x1b[?25l";
-constexpr TerminalMode POLL_MODE{.localOff = ECHO | ICANON, .nonBlocking = true};
 
 }  // namespace
 
 namespace matrix::detail {
 
 bool keyHit(const TerminalGuard& guard) {
-    guard.apply(POLL_MODE);
+    guard.apply(game_io::POLLED_KEY_MODE);
     char byte = 0;
     KeyRead got = readByte(byte);
     guard.restore();

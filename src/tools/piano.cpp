@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "games/game_io.hpp"
 #include "shell/clock.hpp"
 #include "shell/platform.hpp"
 #include "shell/terminal.hpp"
@@ -37,7 +38,6 @@ constexpr double TWO_PI = 6.283185307179586;
 constexpr double NOTE_SECONDS = 0.5;
 constexpr int POLL_MS = 5;
 constexpr const char* SCRATCH_FOLDER = "/tmp/ondrix_piano";
-constexpr TerminalMode KEYBOARD_MODE{.localOff = ECHO | ICANON, .nonBlocking = true};
 
 void putLittleEndian(std::string& out, std::uint32_t value, int width) {
     for (int i = 0; i < width; ++i) out += static_cast<char>((value >> (8 * i)) & 0xff);
@@ -184,7 +184,7 @@ void runPiano() {
         Scratch scratch = prepareScratch(SCRATCH_FOLDER);
         std::string player = playerPrefix(commandExists);
         printChart(!player.empty());
-        guard.apply(KEYBOARD_MODE);
+        guard.apply(game_io::POLLED_KEY_MODE);
         playKeys(scratch, player);
         guard.restore();
         removeScratch();

@@ -5,21 +5,10 @@
 
 #include <string>
 
+#include "typed_bytes.hpp"
+
 using namespace ondrix;
-
-namespace {
-
-// Reads `typed` byte by byte; past its end, Nothing or Ended as asked.
-game_io::ByteSource bytesOf(std::string typed, KeyRead after) {
-    auto at = std::make_shared<std::size_t>(0);
-    return [typed, after, at](char& byte) {
-        if (*at >= typed.size()) return after;
-        byte = typed[(*at)++];
-        return KeyRead::Byte;
-    };
-}
-
-}  // namespace
+using testing_support::typedBytes;
 
 TEST(GameKeys, DecodesBytesArrowsAndLoneEscapes) {
     using enum game_io::EscapeTail;
@@ -43,10 +32,10 @@ TEST(GameKeys, DecodesBytesArrowsAndLoneEscapes) {
         {"\x1b[D\x1bx", {game_io::KEY_LEFT, game_io::KEY_ESCAPE, game_io::KEY_NONE}, TwoBytes},
     };
     for (const Case& c : cases) {
-        game_io::ByteSource source = bytesOf(c.typed, KeyRead::Nothing);
+        game_io::ByteSource source = typedBytes(c.typed);
         for (int key : c.keys) EXPECT_EQ(game_io::readKey(source, c.tail), key) << c.typed;
     }
-    game_io::ByteSource ended = bytesOf("\x1b[", KeyRead::Ended);
+    game_io::ByteSource ended = typedBytes("\x1b[", KeyRead::Ended);
     EXPECT_EQ(game_io::readKey(ended), game_io::KEY_ESCAPE);
     EXPECT_EQ(game_io::readKey(ended), game_io::KEY_ENDED);
 }

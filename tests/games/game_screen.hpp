@@ -1,16 +1,18 @@
 // The steps every game's screen test starts with, in a real terminal through tmux.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string_view>
 
 #include "support/tmux_screen.hpp"
 
 namespace testing_support {
 
-// Room for the tallest game frame (invaders and snake draw 26 and 27 lines).
-inline TmuxOptions tallPane() {
+// Room for a whole game frame (invaders and snake draw 26 and 27 lines).
+inline TmuxOptions tallPane(int rows = 30) {
     TmuxOptions options;
-    options.rows = 30;
+    options.rows = rows;
     return options;
 }
 
@@ -23,6 +25,15 @@ inline bool startGame(TmuxScreen& screen, std::string_view line) {
     if (!screen.waitFor("GAME> ")) return false;
     screen.typeLine(line);
     return true;
+}
+
+// At game mode's prompt again: "games" typed there must show as `echoed` (line mode and echo
+// are back), then Ctrl+D leaves the shell; false when the pane's own prompt never came back.
+inline bool leaveGameMode(TmuxScreen& screen, std::string_view echoed) {
+    screen.typeLine("games");
+    EXPECT_TRUE(screen.waitFor(echoed));
+    screen.keys({"C-d"});
+    return screen.waitFor("$ ");
 }
 
 }  // namespace testing_support

@@ -4,24 +4,15 @@
 #include <string>
 #include <thread>
 
+#include "game_screen.hpp"
 #include "support/tmux_screen.hpp"
 
 using namespace testing_support;
 
 namespace {
 
-TmuxOptions tallPane() {
-    TmuxOptions options;
-    options.rows = 40;
-    return options;
-}
-
 void openPong(TmuxScreen& screen) {
-    screen.startOndrix();
-    ASSERT_TRUE(screen.waitFor("Captain> "));
-    screen.typeLine("game");
-    ASSERT_TRUE(screen.waitFor("GAME> "));
-    screen.typeLine("play pong");
+    ASSERT_TRUE(startGame(screen, "play pong"));
     ASSERT_TRUE(screen.waitFor("> NORMAL"));
 }
 
@@ -42,7 +33,7 @@ const char* DIGIT_TOP = "   #########   ";  // "3" and "2" at scale 3
 }  // namespace
 
 TEST(PongScreen, MenuHighlightMovesWithLettersAndArrows) {
-    TmuxScreen screen(tallPane());
+    TmuxScreen screen(tallPane(40));
     openPong(screen);
     EXPECT_EQ(screen.paneFormat("#{alternate_on}#{cursor_flag}"), "10");
     EXPECT_EQ(screen.row(2).substr(0, 24), "              ########  ");  // the title's P
@@ -65,7 +56,7 @@ TEST(PongScreen, MenuHighlightMovesWithLettersAndArrows) {
 }
 
 TEST(PongScreen, MatchShowsFrameScoreboardCountdownAndPause) {
-    TmuxScreen screen(tallPane());
+    TmuxScreen screen(tallPane(40));
     openPong(screen);
     screen.keys({"s", "Enter"});
     ASSERT_TRUE(screen.waitFor("- HARD -"));
@@ -99,7 +90,7 @@ TEST(PongScreen, MatchShowsFrameScoreboardCountdownAndPause) {
 }
 
 TEST(PongScreen, CtrlCMidMatchLeavesTheOuterTerminalAsItWas) {
-    TmuxScreen screen(tallPane());
+    TmuxScreen screen(tallPane(40));
     std::string before = screen.outerStty();
     ASSERT_FALSE(screen.outerInputNonBlocking());
     openPong(screen);
@@ -113,7 +104,7 @@ TEST(PongScreen, CtrlCMidMatchLeavesTheOuterTerminalAsItWas) {
 }
 
 TEST(PongScreen, CtrlZHandsBackTheTerminalAndFgResumesTheMatch) {
-    TmuxScreen screen(tallPane());
+    TmuxScreen screen(tallPane(40));
     std::string before = screen.outerStty();
     openPong(screen);
     screen.keys({"Enter"});

@@ -7,8 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "typed_bytes.hpp"
+
 using namespace ondrix;
 using namespace ondrix::pong::detail;
+using testing_support::typedBytes;
 
 namespace {
 
@@ -19,16 +22,8 @@ RandomSource cycle(std::vector<int> values) {
     return [values, at = std::size_t{0}]() mutable { return values[at++ % values.size()]; };
 }
 
-KeySource bytes(std::string text, KeyRead atEnd = KeyRead::Nothing) {
-    return [text, at = std::size_t{0}, atEnd](char& byte) mutable {
-        if (at == text.size()) return atEnd;
-        byte = text[at++];
-        return KeyRead::Byte;
-    };
-}
-
 void press(Game& game, const std::string& keys) {
-    handleInput(game, bytes(keys));
+    handleInput(game, typedBytes(keys));
 }
 
 void run(Game& game, float seconds, float dt = FRAME) {
@@ -370,11 +365,11 @@ TEST(PongKeys, QuitFromEveryStateAndAtEndOfInput) {
         EXPECT_FALSE(idle.quitRequested);
         Game ended;
         ended.state = state;
-        handleInput(ended, bytes("", KeyRead::Ended));
+        handleInput(ended, typedBytes("", KeyRead::Ended));
         EXPECT_TRUE(ended.quitRequested);
     }
     Game midSequence;
-    handleInput(midSequence, bytes("\x1b[", KeyRead::Ended));
+    handleInput(midSequence, typedBytes("\x1b[", KeyRead::Ended));
     EXPECT_TRUE(midSequence.quitRequested);
 }
 

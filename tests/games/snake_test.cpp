@@ -245,10 +245,7 @@ TEST(SnakeTerminal, PlayQuitAndEnterBackToGameMode) {
     ASSERT_TRUE(screen.waitFor("Press ENTER to continue...ok"));  // echoed: line mode again
     screen.keys({"Enter"});
     ASSERT_TRUE(screen.waitFor("GAME> "));
-    screen.typeLine("games");
-    EXPECT_TRUE(screen.waitFor("GAME> games\n"));
-    screen.keys({"C-d"});
-    ASSERT_TRUE(screen.waitFor("$ "));
+    ASSERT_TRUE(leaveGameMode(screen, "GAME> games\n"));
     EXPECT_EQ(screen.outerStty(), before);
 }
 

@@ -301,10 +301,7 @@ TEST(TetrisTerminal, PauseMoveDropAndQuit) {
     screen.keys({"q"});
     ASSERT_TRUE(screen.waitFor("quit tetris. final score: 0"));
     ASSERT_TRUE(screen.waitFor("GAME> "));
-    screen.typeLine("games");
-    EXPECT_TRUE(screen.waitFor("GAME> games"));
-    screen.keys({"C-d"});
-    ASSERT_TRUE(screen.waitFor("$ "));
+    ASSERT_TRUE(leaveGameMode(screen, "GAME> games"));
     EXPECT_EQ(screen.outerStty(), before);
 }
 

@@ -256,10 +256,7 @@ TEST(TicTerminal, ComplaintThenQuitBackToGameMode) {
     screen.typeLine("q");
     ASSERT_TRUE(screen.waitFor("Fine, running away. Back to Ondrix..."));
     ASSERT_TRUE(screen.waitFor("GAME> "));
-    screen.typeLine("games");
-    EXPECT_TRUE(screen.waitFor("Ondrix...\nGAME> games\n"));
-    screen.keys({"C-d"});
-    ASSERT_TRUE(screen.waitFor("$ "));
+    ASSERT_TRUE(leaveGameMode(screen, "Ondrix...\nGAME> games\n"));
     EXPECT_EQ(screen.outerStty(), before);
 }
 

@@ -1,10 +1,9 @@
 // The code command at a terminal: a stub editor, then the real compilers and interpreters.
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "support/pty_session.hpp"
 #include "support/stub_bin.hpp"
+#include "write_file.hpp"
 
 using namespace testing_support;
 namespace fs = std::filesystem;
@@ -15,11 +14,6 @@ PtyOptions withPath(const std::string& path) {
     PtyOptions options;
     options.path = path;
     return options;
-}
-
-void writeFile(const fs::path& file, const std::string& text) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file) << text;
 }
 
 TEST(CodeTerminal, EditsThenCompilesAndRunsByExtension) {

@@ -5,10 +5,10 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 
 #include "support/pty_session.hpp"
 #include "support/tmux_screen.hpp"
+#include "write_file.hpp"
 
 using namespace testing_support;
 namespace fs = std::filesystem;
@@ -103,10 +103,6 @@ TEST(EditorTerminal, UsageAndNoTerminal) {
               std::string::npos)
         << output;
     EXPECT_FALSE(fs::exists(shell.dir() / "a.txt"));
-}
-
-void writeFile(const fs::path& file, const std::string& contents) {
-    std::ofstream(file, std::ios::binary) << contents;
 }
 
 struct Screen {
