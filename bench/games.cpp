@@ -8,10 +8,10 @@
 #include <string>
 
 #include "games/ascii_invaders.hpp"
-#include "games/game_io.hpp"
 #include "games/snake.hpp"
 #include "games/tetris.hpp"
 #include "shell/platform.hpp"
+#include "shell/screen_io.hpp"
 
 using namespace ondrix;
 using Clock = std::chrono::steady_clock;
@@ -51,12 +51,12 @@ void benchTetris() {
     using namespace tetris::detail;
     Game game = crowdedTetris();
     std::size_t bytes = 0;
-    int key = game_io::KEY_LEFT;
+    int key = screen_io::KEY_LEFT;
     double micros = microsPerRun(20000, [&] {
         game.tick = 0;  // keep the piece up in the free rows
-        key = key == game_io::KEY_LEFT ? game_io::KEY_RIGHT : game_io::KEY_LEFT;
+        key = key == screen_io::KEY_LEFT ? screen_io::KEY_RIGHT : screen_io::KEY_LEFT;
         pass(game, key, zero);
-        pass(game, game_io::KEY_UP, zero);
+        pass(game, screen_io::KEY_UP, zero);
         bytes = drawScreen(game).size();
     });
     report("tetris, crowded board", micros, 100, bytes);

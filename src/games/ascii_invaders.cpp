@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <iostream>
 
-#include "games/game_io.hpp"
 #include "shell/clock.hpp"
+#include "shell/screen_io.hpp"
 #include "shell/terminal.hpp"
 
 namespace ondrix {
@@ -142,12 +142,12 @@ void applyKey(Game& game, int key) {
     switch (key) {
         case 'a':
         case 'A':
-        case game_io::KEY_LEFT:
+        case screen_io::KEY_LEFT:
             movePlayer(game, -1);
             break;
         case 'd':
         case 'D':
-        case game_io::KEY_RIGHT:
+        case screen_io::KEY_RIGHT:
             movePlayer(game, +1);
             break;
         case ' ':
@@ -155,7 +155,7 @@ void applyKey(Game& game, int key) {
             break;
         case 'q':
         case 'Q':
-        case game_io::KEY_ENDED:  // nobody is left to play
+        case screen_io::KEY_ENDED:  // nobody is left to play
             game.running = false;
             game.quitGame = true;
             break;
@@ -277,30 +277,30 @@ constexpr int DEATH_FRAME_MS = 120;
 constexpr int GAME_OVER_POLL_MS = 50;
 
 int readKey() {
-    return game_io::readKey(readByte, game_io::EscapeTail::TwoBytes);
+    return screen_io::readKey(readByte, screen_io::EscapeTail::TwoBytes);
 }
 
 void handleInput(Game& game) {
-    for (int key = readKey(); key != game_io::KEY_NONE; key = readKey()) {
+    for (int key = readKey(); key != screen_io::KEY_NONE; key = readKey()) {
         applyKey(game, key);
-        if (key == game_io::KEY_ENDED) return;
+        if (key == screen_io::KEY_ENDED) return;
     }
 }
 
 void playDeathAnimation(const Game& game) {
     for (int frame = 0; frame < DEATH_FRAMES; ++frame) {
-        game_io::sendFrame(deathFrame(game, frame));
+        screen_io::sendFrame(deathFrame(game, frame));
         wait(DEATH_FRAME_MS);
     }
 }
 
 // Waits for "r" (another game) or "q"; end of input counts as "q".
 void showGameOverScreen(Game& game) {
-    game_io::sendFrame(gameOverScreen(game.score));
+    screen_io::sendFrame(gameOverScreen(game.score));
     for (;;) {
         int key = readKey();
         if (key == 'r' || key == 'R') return;
-        if (key == 'q' || key == 'Q' || key == game_io::KEY_ENDED) {
+        if (key == 'q' || key == 'Q' || key == screen_io::KEY_ENDED) {
             game.quitGame = true;
             return;
         }
@@ -311,21 +311,21 @@ void showGameOverScreen(Game& game) {
 }  // namespace
 
 void AsciiInvadersGame() {
-    game_io::seedFromClock();
+    screen_io::seedFromClock();
     {
         // After a stop the shell's lines would stay in the field, and the cursor shown.
         TerminalGuard terminal("\x1b[?25h", nullptr, "\x1b[?25l\x1b[2J");
-        terminal.apply(game_io::POLLED_KEY_MODE);
-        game_io::sendFrame("\x1b[?25l");
+        terminal.apply(screen_io::POLLED_KEY_MODE);
+        screen_io::sendFrame("\x1b[?25l");
         Game game;
         while (!game.quitGame) {
             resetGame(game);
-            game_io::sendFrame("\x1b[2J\x1b[H");
+            screen_io::sendFrame("\x1b[2J\x1b[H");
             while (game.running) {
                 handleInput(game);
                 update(game, cRandom);
                 checkCollisions(game);
-                game_io::sendFrame(render(game));
+                screen_io::sendFrame(render(game));
                 wait(TICK_MS);
             }
             if (!game.quitGame) {
@@ -333,7 +333,7 @@ void AsciiInvadersGame() {
                 showGameOverScreen(game);
             }
         }
-        game_io::sendFrame("\x1b[?25h");
+        screen_io::sendFrame("\x1b[?25h");
     }
     std::cout << "\n" << std::flush;
 }

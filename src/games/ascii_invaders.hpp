@@ -58,7 +58,7 @@ struct Game {
 
 // A fresh game; `quitGame` is kept, it belongs to the whole session.
 void resetGame(Game& game);
-// One key code (see game_io) as read during play.
+// One key code (see screen_io) as read during play.
 void applyKey(Game& game, int key);
 void shoot(Game& game);
 // Timers and movement of one tick.

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <thread>
 
-#include "games/game_io.hpp"
+#include "shell/screen_io.hpp"
 
 namespace ondrix {
 namespace pong::detail {
@@ -221,7 +221,7 @@ void gameLoop(Game& game, const TerminalGuard& guard) {
         update(game, dt);
         frame.str("");
         render(game, frame);
-        game_io::sendFrame(frame.view());
+        screen_io::sendFrame(frame.view());
         Clock::duration spent = Clock::now() - frameStart;
         if (spent < FRAME_TIME) std::this_thread::sleep_for(FRAME_TIME - spent);
     }
@@ -238,7 +238,7 @@ void menu(Game& game) {
 
 void handleInput(Game& game, const KeySource& keys) {
     for (int key; (key = readKey(game, keys)) != -1;) {
-        if (key != game_io::KEY_ESCAPE) {
+        if (key != screen_io::KEY_ESCAPE) {
             dispatchKey(game, key);
             continue;
         }
@@ -414,17 +414,17 @@ float reflectIntoRange(float value, float max) {
 
 void pongGame() {
     using namespace pong::detail;
-    game_io::seedFromClock();
+    screen_io::seedFromClock();
     std::cout.flush();
     // Signals stay on, so Ctrl+C mid-game ends the process with the terminal put back, and
     // Ctrl+Z hands the user a normal screen until the game is continued.
     TerminalGuard guard("\x1b[?1049l\x1b[?25h", nullptr, "\x1b[?1049h\x1b[?25l");
-    guard.apply(game_io::POLLED_KEY_MODE);
-    game_io::sendFrame("\x1b[?1049h\x1b[?25l");
+    guard.apply(screen_io::POLLED_KEY_MODE);
+    screen_io::sendFrame("\x1b[?1049h\x1b[?25l");
     Game game;
     menu(game);
     gameLoop(game, guard);
-    game_io::sendFrame("\x1b[?25h\x1b[?1049l");
+    screen_io::sendFrame("\x1b[?25h\x1b[?1049l");
 }
 
 }  // namespace ondrix

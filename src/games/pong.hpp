@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "games/game_io.hpp"
 #include "shell/platform.hpp"
+#include "shell/screen_io.hpp"
 #include "shell/terminal.hpp"
 
 namespace ondrix {
@@ -92,7 +92,7 @@ struct Game {
 };
 
 // Where keys come from: one byte per call, as `readByte` gives them.
-using KeySource = game_io::ByteSource;
+using KeySource = screen_io::ByteSource;
 
 void menu(Game& game);
 // Dispatches every pending key; input gone for good ends the game as "q" does.

@@ -4,8 +4,8 @@
 #include <iostream>
 #include <limits>
 
-#include "games/game_io.hpp"
 #include "shell/clock.hpp"
+#include "shell/screen_io.hpp"
 #include "shell/terminal.hpp"
 
 namespace ondrix {
@@ -30,19 +30,19 @@ char headingOf(int key) {
     switch (key) {
         case 'w':
         case 'W':
-        case game_io::KEY_UP:
+        case screen_io::KEY_UP:
             return 'w';
         case 's':
         case 'S':
-        case game_io::KEY_DOWN:
+        case screen_io::KEY_DOWN:
             return 's';
         case 'a':
         case 'A':
-        case game_io::KEY_LEFT:
+        case screen_io::KEY_LEFT:
             return 'a';
         case 'd':
         case 'D':
-        case game_io::KEY_RIGHT:
+        case screen_io::KEY_RIGHT:
             return 'd';
         default:
             return 0;
@@ -83,7 +83,7 @@ Game newGame(const RandomSource& random) {
 }
 
 void applyKey(Game& game, int key) {
-    if (key == 'q' || key == 'Q' || key == game_io::KEY_ENDED) {
+    if (key == 'q' || key == 'Q' || key == screen_io::KEY_ENDED) {
         game.alive = false;
         return;
     }
@@ -161,7 +161,7 @@ constexpr TerminalMode KEY_MODE{.localOff = ECHO | ICANON, .minBytes = 1, .timeo
 // At most one key, with line mode and echo off just for the test and the read.
 int input(const TerminalGuard& terminal) {
     terminal.apply(KEY_MODE);
-    int key = inputReady(0) ? game_io::readKey(waitForByte) : game_io::KEY_NONE;
+    int key = inputReady(0) ? screen_io::readKey(waitForByte) : screen_io::KEY_NONE;
     terminal.restore();
     return key;
 }
@@ -169,7 +169,7 @@ int input(const TerminalGuard& terminal) {
 }  // namespace
 
 void snakeGame() {
-    game_io::seedFromClock();
+    screen_io::seedFromClock();
     Game game = newGame(cRandom);
     bool inputEnded = false;
     {
@@ -178,7 +178,7 @@ void snakeGame() {
             runOwnShellCommand("clear");
             std::cout << frame(game) << std::flush;
             int key = input(terminal);
-            inputEnded = key == game_io::KEY_ENDED;
+            inputEnded = key == screen_io::KEY_ENDED;
             applyKey(game, key);
             update(game, cRandom);
             wait(TICK_MS);

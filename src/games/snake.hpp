@@ -33,7 +33,7 @@ struct Game {
 
 // Three cells heading right from the middle, and food on a free cell.
 Game newGame(const RandomSource& random);
-// One key code (see game_io) as read in a tick.
+// One key code (see screen_io) as read in a tick.
 void applyKey(Game& game, int key);
 // Moves the snake one cell.
 void update(Game& game, const RandomSource& random);

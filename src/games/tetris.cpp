@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <iostream>
 
-#include "games/game_io.hpp"
 #include "shell/clock.hpp"
+#include "shell/screen_io.hpp"
 #include "shell/terminal.hpp"
 
 namespace ondrix {
@@ -218,7 +218,7 @@ Game newGame(const RandomSource& random) {
 }
 
 void pass(Game& game, int key, const RandomSource& random, const Flash& flash) {
-    if (key == 'q' || key == 'Q' || key == 3 || key == game_io::KEY_ENDED) {
+    if (key == 'q' || key == 'Q' || key == 3 || key == screen_io::KEY_ENDED) {
         game.quit = true;
         return;
     }
@@ -228,18 +228,18 @@ void pass(Game& game, int key, const RandomSource& random, const Flash& flash) {
     game.tick += 1;
     Piece& piece = game.current;
     switch (key) {
-        case game_io::KEY_LEFT:
+        case screen_io::KEY_LEFT:
             moveBy(game, -1, 0);
             break;
-        case game_io::KEY_RIGHT:
+        case screen_io::KEY_RIGHT:
             moveBy(game, +1, 0);
             break;
-        case game_io::KEY_UP: {
+        case screen_io::KEY_UP: {
             int turned = (piece.rotation + 1) % 4;
             if (fits(game.board, piece, piece.x, piece.y, turned)) piece.rotation = turned;
             break;
         }
-        case game_io::KEY_DOWN:
+        case screen_io::KEY_DOWN:
             if (fits(game.board, piece, piece.x, piece.y + 1, piece.rotation)) {
                 piece.y += 1;
                 game.tick = 0;
@@ -285,7 +285,7 @@ constexpr int SECOND_FLASH_MS = 90;
 void flashRows(Game& game, const std::vector<int>& rows) {
     for (auto [mark, pause] : {std::pair{'=', FIRST_FLASH_MS}, {'#', SECOND_FLASH_MS}}) {
         for (int row : rows) std::ranges::fill(game.board[row], mark);
-        game_io::sendFrame(drawScreen(game));
+        screen_io::sendFrame(drawScreen(game));
         wait(pause);
     }
 }
@@ -293,21 +293,21 @@ void flashRows(Game& game, const std::vector<int>& rows) {
 }  // namespace
 
 void handleTetrisCommand() {
-    game_io::seedFromClock();
+    screen_io::seedFromClock();
     Game game = newGame(cRandom);
     {
         TerminalGuard terminal("\x1b[?25h");
-        terminal.apply(game_io::RAW_KEY_MODE);
+        terminal.apply(screen_io::RAW_KEY_MODE);
         if (terminal.isTerminal()) tcflush(STDIN_FILENO, TCIFLUSH);  // keys typed before start
-        game_io::sendFrame("\x1b[2J");
+        screen_io::sendFrame("\x1b[2J");
         while (!game.toppedOut && !game.quit) {
-            game_io::sendFrame(drawScreen(game));
-            pass(game, game_io::readKey(readByte, game_io::EscapeTail::TwoBytes), cRandom,
+            screen_io::sendFrame(drawScreen(game));
+            pass(game, screen_io::readKey(readByte, screen_io::EscapeTail::TwoBytes), cRandom,
                  flashRows);
         }
-        game_io::sendFrame(drawScreen(game));
+        screen_io::sendFrame(drawScreen(game));
     }
-    game_io::sendFrame("\x1b[?25h");
+    screen_io::sendFrame("\x1b[?25h");
     if (game.toppedOut)
         std::cout << "\ntopped out. final score: " << game.score << " (made it to level "
                   << game.level << ")\n";

@@ -57,7 +57,7 @@ struct Game {
 Game newGame(const RandomSource& random);
 // Shows the full rows before they go; the game's board holds them marked.
 using Flash = std::function<void(Game&, const std::vector<int>& fullRows)>;
-// One pass of the main loop after reading `key` (a game_io key code).
+// One pass of the main loop after reading `key` (a screen_io key code).
 void pass(Game& game, int key, const RandomSource& random, const Flash& flash = nullptr);
 // The whole screen as one text, lines ended by "\r\n" for the raw terminal.
 std::string drawScreen(const Game& game);

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "games/game_io.hpp"
+#include "shell/screen_io.hpp"
 
 namespace ondrix {
 namespace tic_tac_toe::detail {
@@ -182,7 +182,7 @@ void play(std::istream& in, std::ostream& out, const RandomSource& random) {
 }  // namespace tic_tac_toe::detail
 
 void playTicTacToe() {
-    game_io::seedFromClock();
+    screen_io::seedFromClock();
     tic_tac_toe::detail::play(std::cin, std::cout, cRandom);
     // Lines typed ahead were meant for the game, never for the prompt.
     if (isatty(STDIN_FILENO)) tcflush(STDIN_FILENO, TCIFLUSH);

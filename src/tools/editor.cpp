@@ -345,9 +345,9 @@ std::string buildFrame(Editor& editor) {
 
 int readKey(const ByteReader& read) {
     for (;;) {
-        int key = game_io::readKey(read, game_io::EscapeTail::TwoBytes);
-        if (key == game_io::KEY_ENDED) return INPUT_ENDED;
-        if (key != game_io::KEY_NONE) return key;
+        int key = screen_io::readKey(read, screen_io::EscapeTail::TwoBytes);
+        if (key == screen_io::KEY_ENDED) return INPUT_ENDED;
+        if (key != screen_io::KEY_NONE) return key;
     }
 }
 
@@ -409,7 +409,7 @@ void handleWriteCommand(std::string arg) {
     TerminalGuard guard(RESET_SEQUENCE);
     // Keys typed ahead at the prompt were not meant for the file.
     tcflush(STDIN_FILENO, TCIFLUSH);
-    guard.apply(game_io::RAW_KEY_MODE);
+    guard.apply(screen_io::RAW_KEY_MODE);
     writeAll(STDOUT_FILENO, "\x1b[2J");
     for (;;) {
         writeAll(STDOUT_FILENO, buildFrame(editor));

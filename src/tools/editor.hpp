@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "games/game_io.hpp"
+#include "shell/screen_io.hpp"
 #include "shell/terminal.hpp"
 
 namespace ondrix {
@@ -18,11 +18,11 @@ namespace editor::detail {
 enum Key {
     CTRL_Q = 17,
     CTRL_S = 19,
-    ESCAPE = game_io::KEY_ESCAPE,
-    ARROW_UP = game_io::KEY_UP,
-    ARROW_DOWN = game_io::KEY_DOWN,
-    ARROW_LEFT = game_io::KEY_LEFT,
-    ARROW_RIGHT = game_io::KEY_RIGHT,
+    ESCAPE = screen_io::KEY_ESCAPE,
+    ARROW_UP = screen_io::KEY_UP,
+    ARROW_DOWN = screen_io::KEY_DOWN,
+    ARROW_LEFT = screen_io::KEY_LEFT,
+    ARROW_RIGHT = screen_io::KEY_RIGHT,
     INPUT_ENDED,  // standard input is gone for good
 };
 
@@ -71,7 +71,7 @@ Outcome handleKey(Editor& editor, int key);
 // One whole frame, scrolled to the cursor, ready for a single write.
 std::string buildFrame(Editor& editor);
 
-using ByteReader = game_io::ByteSource;
+using ByteReader = screen_io::ByteSource;
 // Waits for a whole key; INPUT_ENDED once `read` has nothing more to give.
 int readKey(const ByteReader& read);
 

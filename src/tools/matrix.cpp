@@ -5,8 +5,8 @@
 
 #include <iostream>
 
-#include "games/game_io.hpp"
 #include "shell/clock.hpp"
+#include "shell/screen_io.hpp"
 
 namespace ondrix {
 namespace {
@@ -23,7 +23,7 @@ constexpr const char* HIDE_CURSOR = "\x1b[?25l";
 namespace matrix::detail {
 
 bool keyHit(const TerminalGuard& guard) {
-    guard.apply(game_io::POLLED_KEY_MODE);
+    guard.apply(screen_io::POLLED_KEY_MODE);
     char byte = 0;
     KeyRead got = readByte(byte);
     guard.restore();

@@ -12,9 +12,9 @@
 #include <fstream>
 #include <iostream>
 
-#include "games/game_io.hpp"
 #include "shell/clock.hpp"
 #include "shell/platform.hpp"
+#include "shell/screen_io.hpp"
 #include "shell/terminal.hpp"
 
 namespace ondrix {
@@ -184,7 +184,7 @@ void runPiano() {
         Scratch scratch = prepareScratch(SCRATCH_FOLDER);
         std::string player = playerPrefix(commandExists);
         printChart(!player.empty());
-        guard.apply(game_io::POLLED_KEY_MODE);
+        guard.apply(screen_io::POLLED_KEY_MODE);
         playKeys(scratch, player);
         guard.restore();
         removeScratch();

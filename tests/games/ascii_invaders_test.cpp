@@ -7,13 +7,13 @@
 #include <thread>
 
 #include "game_screen.hpp"
-#include "games/game_io.hpp"
 #include "random_script.hpp"
+#include "shell/screen_io.hpp"
 #include "support/tmux_screen.hpp"
 
 using namespace ondrix::ascii_invaders::detail;
 using namespace testing_support;
-namespace game_io = ondrix::game_io;
+namespace screen_io = ondrix::screen_io;
 
 namespace {
 
@@ -214,19 +214,19 @@ TEST(InvadersField, ExplosionShowsStarStarXXDotDotThenGoes) {
 
 TEST(InvadersKeys, MovesClampAndQuitOrEndOfInputLeave) {
     Game game;
-    for (int i = 0; i < 25; ++i) applyKey(game, game_io::KEY_LEFT);
+    for (int i = 0; i < 25; ++i) applyKey(game, screen_io::KEY_LEFT);
     EXPECT_EQ(game.playerX, 0);
     applyKey(game, 'D');
     applyKey(game, 'd');
     applyKey(game, 'A');
-    applyKey(game, game_io::KEY_UP);
+    applyKey(game, screen_io::KEY_UP);
     applyKey(game, 'x');
     EXPECT_EQ(game.playerX, 1);
-    for (int i = 0; i < 50; ++i) applyKey(game, game_io::KEY_RIGHT);
+    for (int i = 0; i < 50; ++i) applyKey(game, screen_io::KEY_RIGHT);
     EXPECT_EQ(game.playerX, 39);
     EXPECT_TRUE(game.running);
 
-    for (int key : {int('q'), int('Q'), game_io::KEY_ENDED}) {
+    for (int key : {int('q'), int('Q'), screen_io::KEY_ENDED}) {
         Game playing;
         applyKey(playing, key);
         EXPECT_FALSE(playing.running);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "typed_bytes.hpp"
+#include "support/typed_bytes.hpp"
 
 using namespace ondrix;
 using namespace ondrix::pong::detail;

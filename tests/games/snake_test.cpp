@@ -10,14 +10,14 @@
 #include <thread>
 
 #include "game_screen.hpp"
-#include "games/game_io.hpp"
 #include "random_script.hpp"
+#include "shell/screen_io.hpp"
 #include "support/stub_bin.hpp"
 #include "support/tmux_screen.hpp"
 
 using namespace ondrix::snake::detail;
 using namespace testing_support;
-namespace game_io = ondrix::game_io;
+namespace screen_io = ondrix::screen_io;
 
 namespace {
 
@@ -105,18 +105,18 @@ TEST(SnakeRules, KeysTurnButNeverReverse) {
     };
     const Case cases[] = {
         {'d', 'a', 'd'},
-        {'d', game_io::KEY_LEFT, 'd'},
+        {'d', screen_io::KEY_LEFT, 'd'},
         {'d', 'W', 'w'},
-        {'d', game_io::KEY_DOWN, 's'},
+        {'d', screen_io::KEY_DOWN, 's'},
         {'w', 's', 'w'},
         {'w', 'A', 'a'},
         {'s', 'w', 's'},
-        {'s', game_io::KEY_RIGHT, 'd'},
+        {'s', screen_io::KEY_RIGHT, 'd'},
         {'a', 'D', 'a'},
-        {'a', game_io::KEY_UP, 'w'},
+        {'a', screen_io::KEY_UP, 'w'},
         {'a', 'x', 'a'},
-        {'a', game_io::KEY_ESCAPE, 'a'},
-        {'a', game_io::KEY_NONE, 'a'},
+        {'a', screen_io::KEY_ESCAPE, 'a'},
+        {'a', screen_io::KEY_NONE, 'a'},
     };
     for (const Case& c : cases) {
         Game game = gameOf({{5, 5}, {6, 5}}, c.heading);
@@ -124,7 +124,7 @@ TEST(SnakeRules, KeysTurnButNeverReverse) {
         EXPECT_EQ(game.direction, c.after) << c.heading << " then " << c.key;
         EXPECT_TRUE(game.alive);
     }
-    for (int key : {int('q'), int('Q'), game_io::KEY_ENDED}) {
+    for (int key : {int('q'), int('Q'), screen_io::KEY_ENDED}) {
         Game game = gameOf({{5, 5}}, 'd');
         applyKey(game, key);
         EXPECT_FALSE(game.alive) << key;

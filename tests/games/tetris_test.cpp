@@ -7,13 +7,13 @@
 #include <thread>
 
 #include "game_screen.hpp"
-#include "games/game_io.hpp"
 #include "random_script.hpp"
+#include "shell/screen_io.hpp"
 #include "support/tmux_screen.hpp"
 
 using namespace ondrix::tetris::detail;
 using namespace testing_support;
-namespace game_io = ondrix::game_io;
+namespace screen_io = ondrix::screen_io;
 
 namespace {
 
@@ -116,7 +116,7 @@ TEST(TetrisPlacement, FitsAgainstWallsFloorStackAndAboveTheBoard) {
 TEST(TetrisPlacement, RotationRefusedWithoutAnyShift) {
     Game game = gameWith(0);
     game.current = {0, 1, 7, 5};  // upright I in column 9
-    pass(game, game_io::KEY_UP, ZEROS);
+    pass(game, screen_io::KEY_UP, ZEROS);
     EXPECT_EQ(game.current.rotation, 1);
     EXPECT_EQ(game.current.x, 7);
 
@@ -124,10 +124,10 @@ TEST(TetrisPlacement, RotationRefusedWithoutAnyShift) {
                           "          ", "          ", "          ", "          ", "          ",
                           "          ", "          "});  // S at row 8, column 7
     game.current = {0, 1, 4, 5};  // upright I in column 6; flat in rotation 2 on row 7
-    pass(game, game_io::KEY_UP, ZEROS);
+    pass(game, screen_io::KEY_UP, ZEROS);
     EXPECT_EQ(game.current.rotation, 2);
     game.current = {0, 1, 4, 6};  // flat would cover row 8, column 7
-    pass(game, game_io::KEY_UP, ZEROS);
+    pass(game, screen_io::KEY_UP, ZEROS);
     EXPECT_EQ(game.current.rotation, 1);
     EXPECT_EQ(game.current.x, 4);
     EXPECT_EQ(game.current.y, 6);
@@ -156,18 +156,19 @@ TEST(TetrisGravity, DelayByLevelAndEveryPassCounts) {
         EXPECT_EQ(gravityDelay(level), delay) << level;
 
     Game game = gameWith(1);
-    for (int pass_ = 1; pass_ < 8; ++pass_) pass(game, pass_ % 2 ? 'x' : game_io::KEY_NONE, ZEROS);
+    for (int pass_ = 1; pass_ < 8; ++pass_)
+        pass(game, pass_ % 2 ? 'x' : screen_io::KEY_NONE, ZEROS);
     EXPECT_EQ(game.current.y, 0);
-    pass(game, game_io::KEY_NONE, ZEROS);
+    pass(game, screen_io::KEY_NONE, ZEROS);
     EXPECT_EQ(game.current.y, 1);
     EXPECT_EQ(game.tick, 0);
 
-    for (int pass_ = 0; pass_ < 5; ++pass_) pass(game, game_io::KEY_NONE, ZEROS);
-    pass(game, game_io::KEY_DOWN, ZEROS);  // a soft drop restarts the count
+    for (int pass_ = 0; pass_ < 5; ++pass_) pass(game, screen_io::KEY_NONE, ZEROS);
+    pass(game, screen_io::KEY_DOWN, ZEROS);  // a soft drop restarts the count
     EXPECT_EQ(game.current.y, 2);
-    for (int pass_ = 0; pass_ < 7; ++pass_) pass(game, game_io::KEY_NONE, ZEROS);
+    for (int pass_ = 0; pass_ < 7; ++pass_) pass(game, screen_io::KEY_NONE, ZEROS);
     EXPECT_EQ(game.current.y, 2);
-    pass(game, game_io::KEY_NONE, ZEROS);
+    pass(game, screen_io::KEY_NONE, ZEROS);
     EXPECT_EQ(game.current.y, 3);
 }
 
@@ -216,14 +217,14 @@ TEST(TetrisGame, ToppingOutPauseAndQuitKeys) {
     EXPECT_TRUE(game.toppedOut);
 
     Game escaped = gameWith(1);
-    pass(escaped, game_io::KEY_ESCAPE, ZEROS);  // a lone Escape only counts as a pass
+    pass(escaped, screen_io::KEY_ESCAPE, ZEROS);  // a lone Escape only counts as a pass
     EXPECT_EQ(escaped.current.x, 3);
     EXPECT_EQ(escaped.current.rotation, 0);
     EXPECT_EQ(escaped.tick, 1);
 
     Game paused = gameWith(1);
     pass(paused, 'p', ZEROS);
-    for (int key : {game_io::KEY_LEFT, int(' '), game_io::KEY_DOWN, game_io::KEY_NONE, 27})
+    for (int key : {screen_io::KEY_LEFT, int(' '), screen_io::KEY_DOWN, screen_io::KEY_NONE, 27})
         for (int i = 0; i < 10; ++i) pass(paused, key, ZEROS);
     EXPECT_EQ(paused.current.x, 3);
     EXPECT_EQ(paused.current.y, 0);
@@ -233,7 +234,7 @@ TEST(TetrisGame, ToppingOutPauseAndQuitKeys) {
     EXPECT_FALSE(paused.paused);
     EXPECT_EQ(paused.tick, 1);
 
-    for (int key : {int('q'), int('Q'), 3, game_io::KEY_ENDED}) {
+    for (int key : {int('q'), int('Q'), 3, screen_io::KEY_ENDED}) {
         Game playing = gameWith(1);
         playing.paused = key == 'Q';
         pass(playing, key, ZEROS);

@@ -6,7 +6,7 @@
 
 #include "shell/terminal.hpp"
 
-namespace ondrix::game_io {
+namespace ondrix::screen_io {
 
 // Key codes beyond plain bytes.
 constexpr int KEY_NONE = -1;   // nothing typed (yet)
@@ -46,4 +46,4 @@ void sendFrame(std::string_view frame);
 // srand from the current time in seconds, as every game does at its start.
 void seedFromClock();
 
-}  // namespace ondrix::game_io
+}  // namespace ondrix::screen_io

@@ -1,4 +1,4 @@
-#include "games/game_io.hpp"
+#include "shell/screen_io.hpp"
 
 #include <poll.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <ctime>
 #include <iostream>
 
-namespace ondrix::game_io {
+namespace ondrix::screen_io {
 
 int readKey(const ByteSource& next, EscapeTail tail) {
     char byte = 0;
@@ -56,4 +56,4 @@ void seedFromClock() {
     std::srand(static_cast<unsigned>(std::time(nullptr)));
 }
 
-}  // namespace ondrix::game_io
+}  // namespace ondrix::screen_io

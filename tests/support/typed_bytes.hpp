@@ -5,12 +5,12 @@
 #include <memory>
 #include <string>
 
-#include "games/game_io.hpp"
+#include "shell/screen_io.hpp"
 
 namespace testing_support {
 
-inline ondrix::game_io::ByteSource typedBytes(std::string typed,
-                                              ondrix::KeyRead after = ondrix::KeyRead::Nothing) {
+inline ondrix::screen_io::ByteSource typedBytes(std::string typed,
+                                                ondrix::KeyRead after = ondrix::KeyRead::Nothing) {
     auto at = std::make_shared<std::size_t>(0);
     return [typed = std::move(typed), after, at](char& byte) {
         if (*at >= typed.size()) return after;
