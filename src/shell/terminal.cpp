@@ -38,7 +38,8 @@ SavedState saved;
 volatile sig_atomic_t guardActive = 0;
 volatile sig_atomic_t resumedFlag = 0;
 
-void writeAll(const char* text, std::size_t length) {
+// One write(2), all a signal handler may do; a short write is not retried.
+void writeOnce(const char* text, std::size_t length) {
     if (length == 0) return;
     ssize_t ignored = write(STDOUT_FILENO, text, length);
     (void)ignored;
@@ -60,7 +61,7 @@ void installStopHandler();
 void onStop(int) {
     int savedErrno = errno;
     putBack();
-    writeAll(saved.reset, saved.resetLength);
+    writeOnce(saved.reset, saved.resetLength);
     signal(SIGTSTP, SIG_DFL);
     sigset_t stop;
     sigemptyset(&stop);
@@ -69,7 +70,7 @@ void onStop(int) {
     raise(SIGTSTP);  // the process stops here until it is continued
     installStopHandler();
     if (guardActive && saved.modeApplied) putApplied();
-    writeAll(saved.resume, saved.resumeLength);
+    writeOnce(saved.resume, saved.resumeLength);
     resumedFlag = 1;
     errno = savedErrno;
 }
@@ -85,7 +86,7 @@ void onSignal(int signal) {
     if (guardActive) {
         guardActive = 0;
         putBack();
-        writeAll(saved.reset, saved.resetLength);
+        writeOnce(saved.reset, saved.resetLength);
         if (saved.cleanup) saved.cleanup();
     }
     struct sigaction fallback {};
