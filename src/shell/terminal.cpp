@@ -38,7 +38,7 @@ SavedState saved;
 volatile sig_atomic_t guardActive = 0;
 volatile sig_atomic_t resumedFlag = 0;
 
-// One write(2), all a signal handler may do; a short write is not retried.
+// One write(2), safe in a signal handler; a short write is not retried.
 void writeOnce(const char* text, std::size_t length) {
     if (length == 0) return;
     ssize_t ignored = write(STDOUT_FILENO, text, length);
