@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <system_error>
 
 #include "files/file_helpers.hpp"
 
@@ -52,6 +53,15 @@ void createFileAt(const fs::path& path) {
     say(out.is_open() ? "File created successfully, captain!" : "Couldn't create file.");
 }
 
+// A plain rename silently replaces what sits at the target; a user's file must not vanish so.
+void renameKeeping(const fs::path& from, const fs::path& to) {
+    std::error_code notSame;
+    if (entryExists(to) && !fs::equivalent(from, to, notSame))
+        throw fs::filesystem_error("cannot rename", from, to,
+                                   std::make_error_code(std::errc::file_exists));
+    fs::rename(from, to);
+}
+
 bool confirmed(const fs::path& name, const fs::path& folder) {
     std::cout << "You sure you wanna delete " << name.string() << " from " << quotedPath(folder)
               << " ? (y/n): " << std::flush;
@@ -92,7 +102,7 @@ void createFileTo(std::string folder, std::string name) {
 
 void renameFile(std::string oldName, std::string newName) {
     try {
-        fs::rename(oldName, newName);
+        renameKeeping(oldName, newName);
         say("Renamed successfully.");
     } catch (const std::exception&) {
         say("I couldn't rename file");
@@ -101,7 +111,7 @@ void renameFile(std::string oldName, std::string newName) {
 
 void renameFileFrom(std::string folder, std::string oldName, std::string newName) {
     try {
-        fs::rename(fs::path(folder) / oldName, fs::path(folder) / newName);
+        renameKeeping(fs::path(folder) / oldName, fs::path(folder) / newName);
         say("Renamed successfully.");
     } catch (const std::exception& error) {
         say(error.what());
@@ -128,7 +138,7 @@ void moveFile(std::string destination, std::string source) {
         if (!entryExists(source)) return say("File not found.");
         if (!fs::is_directory(destination)) return say("Directory not found");
         fs::path name = withoutTrailingSlash(source).filename();
-        fs::rename(withoutTrailingSlash(source), fs::path(destination) / name);
+        renameKeeping(withoutTrailingSlash(source), fs::path(destination) / name);
         say(name.string() + " moved to " + absoluteForm(destination).string() + ", captain!");
     } catch (const std::exception&) {
         say("I couldn't move file");

@@ -89,6 +89,23 @@ TEST_F(FileOps, Rename) {
     EXPECT_EQ(failure.back(), '\n');
 }
 
+TEST_F(FileOps, RenameAndMoveNeverReplaceAnExistingEntry) {
+    dir.write("a.txt", "A");
+    dir.write("b.txt", "B");
+    dir.write("docs/a.txt", "kept");
+    dir.write("docs/c.txt", "C");
+    EXPECT_EQ(run([] { ondrix::renameFile("a.txt", "b.txt"); }), "I couldn't rename file\n");
+    std::string clash = run([] { ondrix::renameFileFrom("docs", "c.txt", "a.txt"); });
+    EXPECT_NE(clash.find("docs/a.txt"), std::string::npos) << clash;
+    EXPECT_EQ(run([] { ondrix::moveFile("docs", "a.txt"); }), "I couldn't move file\n");
+    EXPECT_EQ(readFileText(dir / "a.txt"), "A");
+    EXPECT_EQ(readFileText(dir / "b.txt"), "B");
+    EXPECT_EQ(readFileText(dir / "docs/a.txt"), "kept");
+    EXPECT_EQ(readFileText(dir / "docs/c.txt"), "C");
+    // Naming the entry itself is no clash.
+    EXPECT_EQ(run([] { ondrix::renameFile("a.txt", "./a.txt"); }), "Renamed successfully.\n");
+}
+
 TEST_F(FileOps, DeleteAsksOnlyForFilesHoldingData) {
     dir.write("empty.txt", "");
     fs::create_directory(dir / "hollow");
