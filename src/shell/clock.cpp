@@ -159,8 +159,10 @@ void stopwatch() {
         std::cout << shown.str() << std::flush;
         wait(10);
     }
-    std::cin.get();
-    std::cin.get();
+    // Both lines, the one that stopped the watch and the ENTER that closes it, are the watch's
+    // own: a stray rest of either must not reach the prompt as a command.
+    for (int line = 0; line < 2; ++line)
+        std::cin.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
     resetInputStream();
     std::cout << std::endl;
 }

@@ -173,6 +173,22 @@ TEST(ClockCommands, TimeDateUptimeAndStopwatch) {
         << shown;
 }
 
+// Whatever is typed on the lines that stop and close the watch is the watch's own input: none of
+// it may run at the prompt, such as the "ls" of "xxls".
+TEST(ClockCommands, StopwatchKeepsTheTextOfItsTwoLines) {
+    PtySession shell;
+    shell.expect("Captain> ");
+    shell.sendLine("stopwatch");
+    ASSERT_TRUE(shell.waitFor("\r00:00:00."));
+    shell.sendLine("xxls");
+    shell.sendLine("abcversion");
+    shell.expect("Captain> ");
+    EXPECT_EQ(unixLines(shell.command("version")),
+              "Ondrix v0.04 very skibidi sigma omega epsilon\n");
+    EXPECT_EQ(unixLines(shell.command("history")),
+              "2 commands rendered\n------------------------\n  1  stopwatch\n  2  version\n");
+}
+
 // Ctrl+C while a tone plays ends the shell, as it does at any other moment, instead of only
 // cutting that one tone short.
 TEST(ClockCommands, CtrlCDuringATonePlayerEndsTheShell) {
