@@ -54,9 +54,10 @@ void createFileAt(const fs::path& path) {
 }
 
 // A plain rename silently replaces what sits at the target; a user's file must not vanish so.
+// A missing source is left to the rename itself, which names that error.
 void renameKeeping(const fs::path& from, const fs::path& to) {
     std::error_code notSame;
-    if (entryExists(to) && !fs::equivalent(from, to, notSame))
+    if (entryExists(from) && entryExists(to) && !fs::equivalent(from, to, notSame))
         throw fs::filesystem_error("cannot rename", from, to,
                                    std::make_error_code(std::errc::file_exists));
     fs::rename(from, to);

@@ -97,6 +97,8 @@ TEST_F(FileOps, RenameAndMoveNeverReplaceAnExistingEntry) {
     EXPECT_EQ(run([] { ondrix::renameFile("a.txt", "b.txt"); }), "I couldn't rename file\n");
     std::string clash = run([] { ondrix::renameFileFrom("docs", "c.txt", "a.txt"); });
     EXPECT_NE(clash.find("docs/a.txt"), std::string::npos) << clash;
+    std::string missing = run([] { ondrix::renameFileFrom("docs", "gone", "a.txt"); });
+    EXPECT_EQ(missing.find("exists"), std::string::npos) << missing;
     EXPECT_EQ(run([] { ondrix::moveFile("docs", "a.txt"); }), "I couldn't move file\n");
     EXPECT_EQ(readFileText(dir / "a.txt"), "A");
     EXPECT_EQ(readFileText(dir / "b.txt"), "B");
