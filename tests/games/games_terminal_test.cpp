@@ -125,6 +125,7 @@ TEST_P(GameSignalScreen, OuterShellUnharmed) {
     ASSERT_TRUE(startGame(screen, game.start));
     ASSERT_TRUE(screen.waitFor(game.ready));
     const pid_t ondrix = screen.foregroundProcess();
+    ASSERT_GT(ondrix, 1);  // never kill(-1, ...) or our own group
     if (way.way == Way::CtrlC && game.ctrlCIsAKey) {
         screen.keys({"C-c"});
         ASSERT_TRUE(screen.waitFor(game.closing));

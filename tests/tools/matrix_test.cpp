@@ -233,6 +233,7 @@ TEST(MatrixScreen, EveryWayOutLeavesTheTerminalWorking) {
         screen.startOndrix();
         ASSERT_TRUE(screen.waitFor("Captain> "));
         pid_t ondrix = screen.paneChild();
+        ASSERT_GT(ondrix, 1);  // never kill(-1, ...) or our own group
         screen.typeLine("color 255;0;0");
         screen.typeLine("matrix");
         ASSERT_TRUE(screen.waitForGone("Captain> "));

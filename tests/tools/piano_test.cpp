@@ -335,7 +335,7 @@ TEST(PianoScreen, EverySignalLeavesTheTerminalWorkingAndTheNotesGone) {
         screen.startOndrix();
         ASSERT_TRUE(screen.waitFor("Captain> "));
         pid_t ondrix = screen.paneChild();
-        ASSERT_GT(ondrix, 0);
+        ASSERT_GT(ondrix, 1);  // never kill(-1, ...) or our own group
         screen.typeLine("piano");
         ASSERT_TRUE(screen.waitFor("q to quit"));
         screen.type("g");
