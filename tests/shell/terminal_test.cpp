@@ -186,7 +186,7 @@ TEST(TerminalGuard, AStopHandsBackANormalTerminalAndContinuingTakesTheModeAgain)
         close(report[0]);
         close(report[1]);
     }
-    ASSERT_TRUE(WIFSTOPPED(stopStatus));
+    ASSERT_TRUE(WIFSTOPPED(stopStatus)) << "wait status " << stopStatus;
     EXPECT_EQ(whileStopped, before);
     EXPECT_FALSE(nonBlockingWhileStopped);
     EXPECT_EQ(writtenAtStop, "<reset>");
