@@ -160,6 +160,9 @@ TEST(TerminalGuard, AStopHandsBackANormalTerminalAndContinuingTakesTheModeAgain)
         ASSERT_EQ(pipe(report), 0);
         pid_t child = fork();
         if (child == 0) {
+            // A group of its own, with its parent outside it in the same session, is never
+            // orphaned, and only then does the kernel act on a stop (the suite may run orphaned).
+            setpgid(0, 0);
             {
                 TerminalGuard guard("<reset>", nullptr, "<resume>");
                 guard.apply(RAW_NON_BLOCKING);
