@@ -298,7 +298,7 @@ void handleTetrisCommand() {
     {
         TerminalGuard terminal("\x1b[?25h");
         terminal.apply(screen_io::RAW_KEY_MODE);
-        if (terminal.isTerminal()) tcflush(STDIN_FILENO, TCIFLUSH);  // keys typed before start
+        discardTypedAhead();  // keys typed before the start
         screen_io::sendFrame("\x1b[2J");
         while (!game.toppedOut && !game.quit) {
             screen_io::sendFrame(drawScreen(game));

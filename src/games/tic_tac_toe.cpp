@@ -185,7 +185,7 @@ void playTicTacToe() {
     screen_io::seedFromClock();
     tic_tac_toe::detail::play(std::cin, std::cout, cRandom);
     // Lines typed ahead were meant for the game, never for the prompt.
-    if (isatty(STDIN_FILENO)) tcflush(STDIN_FILENO, TCIFLUSH);
+    discardTypedAhead();
 }
 
 }  // namespace ondrix

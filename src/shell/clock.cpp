@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "shell/screen_io.hpp"
 #include "shell/shell.hpp"
 #include "shell/terminal.hpp"
 
@@ -187,7 +188,7 @@ void startTimer(std::string line) {
 }
 
 void playSong(int mode) {
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    screen_io::seedFromClock();
     clock::detail::playSong(mode, cRandom,
                             [](const Tone& tone) { runOwnShellCommand(toneCommand(tone)); });
 }

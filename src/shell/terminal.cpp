@@ -133,7 +133,7 @@ TerminalGuard::TerminalGuard(std::string_view resetSequence, void (*signalCleanu
 TerminalGuard::~TerminalGuard() {
     saved.modeApplied = 0;
     putBack();
-    if (terminal_) tcflush(STDIN_FILENO, TCIFLUSH);
+    discardTypedAhead();
     sigaction(SIGTSTP, &saved.previousStop, nullptr);
     for (std::size_t i = 0; i < std::size(GUARDED_SIGNALS); ++i)
         sigaction(GUARDED_SIGNALS[i], &saved.previous[i], nullptr);
@@ -184,6 +184,10 @@ bool inputReady(int timeoutMs) {
     FD_SET(STDIN_FILENO, &readable);
     timeval timeout{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
     return select(STDIN_FILENO + 1, &readable, nullptr, nullptr, &timeout) > 0;
+}
+
+void discardTypedAhead() {
+    if (isatty(STDIN_FILENO)) tcflush(STDIN_FILENO, TCIFLUSH);
 }
 
 void resetInputStream() {

@@ -58,4 +58,7 @@ bool inputReady(int timeoutMs);
 // After a built-in read standard input behind std::cin's back.
 void resetInputStream();
 
+// Drops keys typed at a terminal but not read yet, so they never reach the wrong reader.
+void discardTypedAhead();
+
 }  // namespace ondrix

@@ -408,7 +408,7 @@ void handleWriteCommand(std::string arg) {
     std::cout.flush();
     TerminalGuard guard(RESET_SEQUENCE);
     // Keys typed ahead at the prompt were not meant for the file.
-    tcflush(STDIN_FILENO, TCIFLUSH);
+    discardTypedAhead();
     guard.apply(screen_io::RAW_KEY_MODE);
     writeAll(STDOUT_FILENO, "\x1b[2J");
     for (;;) {
