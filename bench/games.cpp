@@ -7,11 +7,11 @@
 #include <iostream>
 #include <string>
 
+#include "base/platform.hpp"
+#include "base/screen_io.hpp"
 #include "games/ascii_invaders.hpp"
 #include "games/snake.hpp"
 #include "games/tetris.hpp"
-#include "shell/platform.hpp"
-#include "shell/screen_io.hpp"
 
 using namespace ondrix;
 using Clock = std::chrono::steady_clock;

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "base/platform.hpp"
+#include "base/terminal.hpp"
 #include "cpu_time.hpp"
-#include "shell/platform.hpp"
-#include "shell/terminal.hpp"
 #include "tools/matrix.hpp"
 
 int main(int argc, char** argv) {
@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
         int shown = 0;
         start = cpuSeconds();
         ondrix::matrix::detail::rain(
-            sink, "\x1b[0m", WIDTH, ondrix::cRandom,
+            sink, WIDTH, ondrix::cRandom,
             [&] { return ondrix::matrix::detail::keyHit(guard) || shown++ == frames; }, 0);
         stop = cpuSeconds();
     }

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/platform.hpp"
+#include "base/platform.hpp"
 #include "tools/piano.hpp"
 
 namespace {

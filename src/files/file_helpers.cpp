@@ -30,18 +30,4 @@ bool entryExists(const fs::path& path) {
     return fs::exists(fs::symlink_status(path, ignored));
 }
 
-std::vector<std::string> firstWords(std::string_view text, std::size_t count) {
-    auto isSpace = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-    std::vector<std::string> words;
-    std::size_t at = 0;
-    while (words.size() < count) {
-        while (at < text.size() && isSpace(text[at])) ++at;
-        if (at == text.size()) break;
-        std::size_t start = at;
-        while (at < text.size() && !isSpace(text[at])) ++at;
-        words.emplace_back(text.substr(start, at - start));
-    }
-    return words;
-}
-
 }  // namespace ondrix::files

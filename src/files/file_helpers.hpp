@@ -25,9 +25,6 @@ std::filesystem::path withoutTrailingSlash(const std::string& path);
 // Whether anything, even a dangling link, exists at `path`.
 bool entryExists(const std::filesystem::path& path);
 
-// Up to `count` words of `text`, separated by white space.
-std::vector<std::string> firstWords(std::string_view text, std::size_t count);
-
 // Collects output and hands it to a stream in large pieces; flushes what is left on destruction.
 class BufferedOut {
   public:

@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/text.hpp"
 #include "files/file_helpers.hpp"
 
 namespace fs = std::filesystem;
@@ -216,7 +217,7 @@ std::size_t searchLines(int fd, std::string_view word, std::ostream& out, std::s
 
 void findText(std::string line) {
     std::vector<std::string> words =
-        files::firstWords(std::string_view(line).substr(std::min<std::size_t>(9, line.size())), 2);
+        text::firstWords(std::string_view(line).substr(std::min<std::size_t>(9, line.size())), 2);
     if (words.size() < 2) {
         std::cout << "Usage: findtext <word> <filename>\n" << std::flush;
         return;

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/text.hpp"
 #include "files/file_helpers.hpp"
 
 namespace fs = std::filesystem;
@@ -146,7 +147,7 @@ void printTree(std::string folder, int& directories, int& files, std::string pre
 }
 
 void findFile(std::string text) {
-    std::vector<std::string> words = files::firstWords(text, 2);
+    std::vector<std::string> words = text::firstWords(text, 2);
     bool inFolder = words.size() == 2;
     bool found = false;
     bool walked = false;

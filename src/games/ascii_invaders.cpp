@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <iostream>
 
-#include "shell/clock.hpp"
-#include "shell/screen_io.hpp"
-#include "shell/terminal.hpp"
+#include "base/platform.hpp"
+#include "base/screen_io.hpp"
+#include "base/sequences.hpp"
+#include "base/terminal.hpp"
 
 namespace ondrix {
 namespace ascii_invaders::detail {
@@ -310,13 +311,15 @@ void showGameOverScreen(Game& game) {
 
 }  // namespace
 
+// After a stop the cursor is hidden again and the shell's lines are wiped from the field.
+constexpr std::string_view RESUME_SEQUENCE = "\x1b[?25l\x1b[2J";
+
 void AsciiInvadersGame() {
     screen_io::seedFromClock();
     {
-        // After a stop the shell's lines would stay in the field, and the cursor shown.
-        TerminalGuard terminal("\x1b[?25h", nullptr, "\x1b[?25l\x1b[2J");
+        TerminalGuard terminal(seq::SHOW_CURSOR, nullptr, RESUME_SEQUENCE);
         terminal.apply(screen_io::POLLED_KEY_MODE);
-        screen_io::sendFrame("\x1b[?25l");
+        screen_io::sendFrame(seq::HIDE_CURSOR);
         Game game;
         while (!game.quitGame) {
             resetGame(game);
@@ -333,7 +336,6 @@ void AsciiInvadersGame() {
                 showGameOverScreen(game);
             }
         }
-        screen_io::sendFrame("\x1b[?25h");
     }
     std::cout << "\n" << std::flush;
 }

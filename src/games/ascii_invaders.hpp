@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/platform.hpp"
+#include "base/platform.hpp"
 
 namespace ondrix {
 

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <thread>
 
-#include "shell/screen_io.hpp"
+#include "base/screen_io.hpp"
 
 namespace ondrix {
 namespace pong::detail {
@@ -412,19 +412,22 @@ float reflectIntoRange(float value, float max) {
 
 }  // namespace pong::detail
 
+// The game plays on the alternate screen with the cursor hidden; closing undoes both in reverse.
+constexpr std::string_view SCREEN_SET_UP = "\x1b[?1049h\x1b[?25l";
+constexpr std::string_view SCREEN_CLOSING = "\x1b[?25h\x1b[?1049l";
+
 void pongGame() {
     using namespace pong::detail;
     screen_io::seedFromClock();
     std::cout.flush();
     // Signals stay on, so Ctrl+C mid-game ends the process with the terminal put back, and
     // Ctrl+Z hands the user a normal screen until the game is continued.
-    TerminalGuard guard("\x1b[?1049l\x1b[?25h", nullptr, "\x1b[?1049h\x1b[?25l");
+    TerminalGuard guard(SCREEN_CLOSING, nullptr, SCREEN_SET_UP);
     guard.apply(screen_io::POLLED_KEY_MODE);
-    screen_io::sendFrame("\x1b[?1049h\x1b[?25l");
+    screen_io::sendFrame(SCREEN_SET_UP);
     Game game;
     menu(game);
     gameLoop(game, guard);
-    screen_io::sendFrame("\x1b[?25h\x1b[?1049l");
 }
 
 }  // namespace ondrix

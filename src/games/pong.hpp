@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "shell/platform.hpp"
-#include "shell/screen_io.hpp"
-#include "shell/terminal.hpp"
+#include "base/platform.hpp"
+#include "base/screen_io.hpp"
+#include "base/terminal.hpp"
 
 namespace ondrix {
 

@@ -4,9 +4,9 @@
 #include <iostream>
 #include <limits>
 
-#include "shell/clock.hpp"
-#include "shell/screen_io.hpp"
-#include "shell/terminal.hpp"
+#include "base/platform.hpp"
+#include "base/screen_io.hpp"
+#include "base/terminal.hpp"
 
 namespace ondrix {
 namespace snake::detail {

@@ -5,9 +5,10 @@
 #include <algorithm>
 #include <iostream>
 
-#include "shell/clock.hpp"
-#include "shell/screen_io.hpp"
-#include "shell/terminal.hpp"
+#include "base/platform.hpp"
+#include "base/screen_io.hpp"
+#include "base/sequences.hpp"
+#include "base/terminal.hpp"
 
 namespace ondrix {
 namespace tetris::detail {
@@ -296,7 +297,7 @@ void handleTetrisCommand() {
     screen_io::seedFromClock();
     Game game = newGame(cRandom);
     {
-        TerminalGuard terminal("\x1b[?25h");
+        TerminalGuard terminal(seq::SHOW_CURSOR);
         terminal.apply(screen_io::RAW_KEY_MODE);
         discardTypedAhead();  // keys typed before the start
         screen_io::sendFrame("\x1b[2J");
@@ -307,7 +308,6 @@ void handleTetrisCommand() {
         }
         screen_io::sendFrame(drawScreen(game));
     }
-    screen_io::sendFrame("\x1b[?25h");
     if (game.toppedOut)
         std::cout << "\ntopped out. final score: " << game.score << " (made it to level "
                   << game.level << ")\n";

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/platform.hpp"
+#include "base/platform.hpp"
 
 namespace ondrix {
 

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "shell/screen_io.hpp"
+#include "base/screen_io.hpp"
 
 namespace ondrix {
 namespace tic_tac_toe::detail {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/platform.hpp"
+#include "base/platform.hpp"
 
 namespace ondrix {
 

@@ -11,9 +11,9 @@
 #include <sstream>
 #include <thread>
 
-#include "shell/screen_io.hpp"
+#include "base/screen_io.hpp"
+#include "base/terminal.hpp"
 #include "shell/shell.hpp"
-#include "shell/terminal.hpp"
 
 namespace ondrix {
 namespace clock::detail {
@@ -121,10 +121,6 @@ std::string alarmCommand(const std::string& volume) {
 }  // namespace clock::detail
 
 using namespace clock::detail;
-
-void wait(int ms) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
 
 void showTime() {
     std::time_t now = std::time(nullptr);

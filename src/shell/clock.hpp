@@ -4,11 +4,10 @@
 #include <functional>
 #include <string>
 
-#include "shell/platform.hpp"
+#include "base/platform.hpp"
 
 namespace ondrix {
 
-void wait(int ms);
 void showTime();
 void showDate();
 void showUptime();

@@ -3,6 +3,8 @@
 #include <iostream>
 #include <limits>
 
+#include "base/platform.hpp"
+#include "base/text.hpp"
 #include "files/file_helpers.hpp"
 #include "files/file_ops.hpp"
 #include "files/find_text.hpp"
@@ -70,7 +72,7 @@ Call historyRule(const std::string& line, const std::string&) {
 
 // 'read from FOLDER FILE': the first two words, joined by "/".
 Call readFromRule(const std::string&, const std::string& rest) {
-    std::vector<std::string> words = files::firstWords(rest, 2);
+    std::vector<std::string> words = text::firstWords(rest, 2);
     std::string path = words.empty() ? "" : words[0];
     if (words.size() == 2) path += "/" + words[1];
     return {0, "readFileFrom", {path}};

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text.hpp"
 #include "system/pseudo_files.hpp"
 
 namespace ondrix {
@@ -131,7 +132,7 @@ void writeSpecs(const SpecsRoots& roots, std::ostream& out) {
     std::ifstream meminfo(roots.proc + "/meminfo");
     for (std::string line; std::getline(meminfo, line);) {
         if (!line.starts_with("MemTotal:")) continue;
-        memoryKb = report::integerPrefix(std::string_view(line).substr(9)).value_or(0);
+        memoryKb = text::integerPrefix(std::string_view(line).substr(9)).value_or(0);
         break;
     }
     out << "RAM      : " << report::fixed(memoryKb / 1024.0 / 1024.0, 2) << " GB\n" << std::flush;

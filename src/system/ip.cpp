@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "base/text.hpp"
 #include "system/pseudo_files.hpp"
 
 namespace ondrix {
@@ -131,7 +132,7 @@ std::string stealPublicIp(bool ipv6, const std::string& host, const std::string&
     std::size_t headersEnd = response.find("\r\n\r\n");
     if (headersEnd == std::string::npos) return "";
     // The body comes over plain HTTP from anywhere on the way.
-    return report::printable(trimmed(response.substr(headersEnd + 4)));
+    return text::printable(trimmed(response.substr(headersEnd + 4)));
 }
 
 bool checkOnlineStatus(const std::string& address, std::uint16_t port) {

@@ -17,6 +17,7 @@
 #include <thread>
 #include <utility>
 
+#include "base/text.hpp"
 #include "system/pseudo_files.hpp"
 
 namespace ondrix {
@@ -53,7 +54,7 @@ void forEachLine(std::string_view text, Visit visit) {
 }
 
 std::int64_t integerOrZero(std::string_view text) {
-    return report::integerPrefix(text).value_or(0);
+    return text::integerPrefix(text).value_or(0);
 }
 
 int clampToInt(std::int64_t value) {
@@ -158,7 +159,7 @@ std::string tableLine(const std::array<std::string, 6>& cells) {
 
 std::string shortName(const std::string& name) {
     // Any process can name itself, escape sequences included.
-    return report::printable(name.size() > NAME_FIT ? name.substr(0, NAME_CUT) + "..." : name);
+    return text::printable(name.size() > NAME_FIT ? name.substr(0, NAME_CUT) + "..." : name);
 }
 
 // Negative figures are the unknown ones.
@@ -257,8 +258,8 @@ std::int64_t getProcessTicks(const std::string& processDir, bool& measured) {
     if (nameEnd == std::string_view::npos) return 0;
     line.remove_prefix(std::min(nameEnd + 2, line.size()));
     for (int skipped = 0; skipped < 11; ++skipped) nextWord(line);
-    auto utime = report::integerPrefix(nextWord(line));
-    auto stime = report::integerPrefix(nextWord(line));
+    auto utime = text::integerPrefix(nextWord(line));
+    auto stime = text::integerPrefix(nextWord(line));
     if (!utime || !stime) return 0;
     measured = true;
     return *utime + *stime;
@@ -320,7 +321,7 @@ void runTasklist(const std::string& line, const std::string& procRoot, std::ostr
     bool showAll = count == "all" || count == "All" || count == "ALL";
     if (showAll) {
         limit = SHOW_ALL_LIMIT;
-    } else if (auto value = report::integerPrefix(count);
+    } else if (auto value = text::integerPrefix(count);
                value && *value > 0 && *value <= std::numeric_limits<int>::max()) {
         limit = static_cast<int>(*value);
     }

@@ -4,7 +4,8 @@
 
 #include <iostream>
 
-#include "shell/platform.hpp"
+#include "base/platform.hpp"
+#include "base/text.hpp"
 #include "tools/command_words.hpp"
 
 namespace ondrix {
@@ -18,7 +19,7 @@ std::string quoted(const std::string& path) {
 std::string getExt(const std::string& fileName) {
     std::size_t dot = fileName.rfind('.');
     if (dot == std::string::npos) return "";
-    return tools::toLower(fileName.substr(dot));
+    return text::toLower(fileName.substr(dot));
 }
 
 std::string stripExt(const std::string& fileName) {

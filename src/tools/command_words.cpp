@@ -1,4 +1,5 @@
 #include "tools/command_words.hpp"
+#include "base/text.hpp"
 
 #include <cctype>
 #include <sstream>
@@ -14,14 +15,9 @@ std::optional<SourceAndDestination> parseSourceAndDestination(const std::string&
     SourceAndDestination parsed{words[1], "."};
     if (words.size() == 3)
         parsed.destination = words[2];
-    else if (words.size() >= 4 && toLower(words[2]) == "to")
+    else if (words.size() >= 4 && text::toLower(words[2]) == "to")
         parsed.destination = words[3];
     return parsed;
-}
-
-std::string toLower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
 }
 
 }  // namespace ondrix::tools

@@ -16,7 +16,4 @@ struct SourceAndDestination {
 // word after "to" (any case) and the rest is ignored, or "." when that word is not "to".
 std::optional<SourceAndDestination> parseSourceAndDestination(const std::string& line);
 
-// Every byte through the C library's tolower.
-std::string toLower(std::string s);
-
 }  // namespace ondrix::tools

@@ -15,6 +15,7 @@
 #include <system_error>
 #include <utility>
 
+#include "base/text.hpp"
 #include "tools/command_words.hpp"
 
 namespace fs = std::filesystem;
@@ -246,7 +247,7 @@ fs::path archivePathFor(const std::string& source, const std::string& destinatio
     std::error_code ignored;
     if (destination == "." || fs::is_directory(destination, ignored))
         return fs::path(destination) / (baseName + ".tar");
-    std::string lower = tools::toLower(destination);
+    std::string lower = text::toLower(destination);
     bool named = lower.find(".tar") != std::string::npos || lower.find(".zip") != std::string::npos;
     return named ? destination : destination + ".tar";
 }

@@ -417,9 +417,8 @@ void handleWriteCommand(std::string arg) {
         if (outcome == Outcome::Save) saveFile(editor);
         if (outcome == Outcome::Leave) break;
     }
-    guard.restore();
-    std::cout << "\x1b[2J\x1b[H"
-              << "closed " << fileName << (editor.dirty ? " without saving." : ".") << std::endl;
+    guard.close();
+    std::cout << "closed " << fileName << (editor.dirty ? " without saving." : ".") << std::endl;
 }
 
 }  // namespace ondrix

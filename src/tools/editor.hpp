@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/screen_io.hpp"
-#include "shell/terminal.hpp"
+#include "base/screen_io.hpp"
+#include "base/terminal.hpp"
 
 namespace ondrix {
 

@@ -4,7 +4,8 @@
 #include <iostream>
 #include <vector>
 
-#include "shell/platform.hpp"
+#include "base/platform.hpp"
+#include "base/text.hpp"
 #include "tools/command_words.hpp"
 
 namespace fs = std::filesystem;
@@ -39,7 +40,7 @@ std::string literalForUnzip(const std::string& path) {
 
 // The archiver and its arguments, chosen by a mark anywhere in the name; empty when none fits.
 std::vector<std::string> archiverFor(const std::string& archive, const std::string& folder) {
-    std::string lower = tools::toLower(archive);
+    std::string lower = text::toLower(archive);
     auto has = [&lower](const char* mark) { return lower.find(mark) != std::string::npos; };
     std::string from = plainPathArgument(archive), into = plainPathArgument(folder);
     if (has(".zip")) return {"unzip", "-q", literalForUnzip(from), "-d", into};

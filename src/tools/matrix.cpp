@@ -5,8 +5,9 @@
 
 #include <iostream>
 
-#include "shell/clock.hpp"
-#include "shell/screen_io.hpp"
+#include "base/platform.hpp"
+#include "base/screen_io.hpp"
+#include "base/sequences.hpp"
 
 namespace ondrix {
 namespace {
@@ -15,8 +16,6 @@ constexpr int FRAME_MS = 40;
 constexpr int DEFAULT_WIDTH = 80;
 constexpr const char* WHITE = "\x1b[97m";
 constexpr const char* GREEN = "\x1b[32m";
-constexpr const char* SHOW_CURSOR = "\x1b[?25h";
-constexpr const char* HIDE_CURSOR = "\x1b[?25l";
 
 }  // namespace
 
@@ -53,17 +52,14 @@ std::string nextRow(std::vector<int>& streams, const RandomSource& random) {
     return row + '\n';
 }
 
-void rain(std::ostream& out, const std::string& color, int width, const RandomSource& random,
+void rain(std::ostream& out, int width, const RandomSource& random,
           const std::function<bool()>& keyHit, int frameMs) {
-    out << "\x1b[2J\x1b[H" << HIDE_CURSOR << std::flush;
+    out << seq::CLEAR_SCREEN << seq::CURSOR_HOME << seq::HIDE_CURSOR << std::flush;
     std::vector<int> streams(static_cast<std::size_t>(width), 0);
     while (!keyHit()) {
         out << nextRow(streams, random) << std::flush;
         wait(frameMs);
     }
-    out << SHOW_CURSOR << color
-        << "\n[Ondrix] System restored. Welcome back to the real world, Captain!\n"
-        << std::endl;
 }
 
 }  // namespace matrix::detail
@@ -71,10 +67,13 @@ void rain(std::ostream& out, const std::string& color, int width, const RandomSo
 void startMatrix(std::string color) {
     // Stopped with Ctrl+Z the user gets the cursor and the colour back; the rain, continued,
     // hides the cursor again.
-    TerminalGuard guard(SHOW_CURSOR + color, nullptr, HIDE_CURSOR);
+    TerminalGuard guard(std::string(seq::SHOW_CURSOR) + color, nullptr, seq::HIDE_CURSOR);
     matrix::detail::rain(
-        std::cout, color, matrix::detail::frameWidth(STDOUT_FILENO), cRandom,
+        std::cout, matrix::detail::frameWidth(STDOUT_FILENO), cRandom,
         [&guard] { return matrix::detail::keyHit(guard); }, FRAME_MS);
+    guard.close();
+    std::cout << "\n[Ondrix] System restored. Welcome back to the real world, Captain!\n"
+              << std::endl;
 }
 
 }  // namespace ondrix

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/platform.hpp"
-#include "shell/terminal.hpp"
+#include "base/platform.hpp"
+#include "base/terminal.hpp"
 
 namespace ondrix {
 
@@ -24,8 +24,8 @@ bool keyHit(const TerminalGuard& guard);
 // One row of rain, line break included. `streams` holds one counter per column: characters
 // that column has still to show, 0 when idle.
 std::string nextRow(std::vector<int>& streams, const RandomSource& random);
-// The whole effect on `out`: a row every `frameMs` until `keyHit`, then the way back.
-void rain(std::ostream& out, const std::string& color, int width, const RandomSource& random,
+// The whole effect on `out`: a row every `frameMs` until `keyHit`.
+void rain(std::ostream& out, int width, const RandomSource& random,
           const std::function<bool()>& keyHit, int frameMs);
 
 }  // namespace matrix::detail

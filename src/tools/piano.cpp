@@ -12,10 +12,9 @@
 #include <fstream>
 #include <iostream>
 
-#include "shell/clock.hpp"
-#include "shell/platform.hpp"
-#include "shell/screen_io.hpp"
-#include "shell/terminal.hpp"
+#include "base/platform.hpp"
+#include "base/screen_io.hpp"
+#include "base/terminal.hpp"
 
 namespace ondrix {
 namespace {

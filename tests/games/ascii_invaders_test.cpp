@@ -6,9 +6,9 @@
 #include <sstream>
 #include <thread>
 
+#include "base/screen_io.hpp"
 #include "game_screen.hpp"
 #include "random_script.hpp"
-#include "shell/screen_io.hpp"
 #include "support/tmux_screen.hpp"
 
 using namespace ondrix::ascii_invaders::detail;

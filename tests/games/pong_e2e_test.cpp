@@ -13,8 +13,7 @@ using namespace testing_support;
 namespace {
 
 const char* ENTER_SCREEN = "\x1b[?1049h\x1b[?25l";
-const char* LEAVE_ON_QUIT = "\x1b[?25h\x1b[?1049l";
-const char* LEAVE_ON_SIGNAL = "\x1b[?1049l\x1b[?25h";
+const char* LEAVE_SCREEN = "\x1b[?25h\x1b[?1049l";
 
 PtyOptions bigWindow() {
     PtyOptions options;
@@ -52,7 +51,7 @@ TEST(PongTerminal, GameModeIsOffAndQuitKeyPutsEverythingBack) {
     EXPECT_TRUE(shell.inputNonBlocking());
 
     shell.send("q");
-    shell.expect(LEAVE_ON_QUIT);
+    shell.expect(LEAVE_SCREEN);
     EXPECT_EQ(shell.expect("GAME> "), "GAME> ");  // nothing printed on the way out
     EXPECT_EQ(shell.sttyState(), before);
     EXPECT_FALSE(shell.inputNonBlocking());
@@ -84,7 +83,7 @@ TEST(PongTerminal, SignalsMidMatchRestoreTheTerminalBeforeTheProcessEnds) {
         EXPECT_EQ(WTERMSIG(status), way.signal);
         shell.drain(50ms);
         std::string all = shell.transcript();
-        EXPECT_NE(all.find(LEAVE_ON_SIGNAL, all.find(ENTER_SCREEN)), std::string::npos);
+        EXPECT_NE(all.find(LEAVE_SCREEN, all.find(ENTER_SCREEN)), std::string::npos);
         EXPECT_EQ(shell.sttyState(), before);
     }
 }
@@ -105,7 +104,7 @@ TEST(PongPipe, EndOfInputEndsTheGameAsQuitDoes) {
     const std::string& output = run.output;
     std::size_t entered = output.find(ENTER_SCREEN);
     ASSERT_NE(entered, std::string::npos);
-    std::size_t left = output.find(LEAVE_ON_QUIT, entered);
+    std::size_t left = output.find(LEAVE_SCREEN, entered);
     ASSERT_NE(left, std::string::npos);
-    EXPECT_EQ(output.substr(left + std::string(LEAVE_ON_QUIT).size()), "GAME> \n");
+    EXPECT_EQ(output.substr(left + std::string(LEAVE_SCREEN).size()), "GAME> \n");
 }

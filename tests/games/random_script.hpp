@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <memory>
 
-#include "shell/platform.hpp"
+#include "base/platform.hpp"
 
 namespace testing_support {
 

@@ -9,9 +9,9 @@
 #include <stdexcept>
 #include <thread>
 
+#include "base/screen_io.hpp"
 #include "game_screen.hpp"
 #include "random_script.hpp"
-#include "shell/screen_io.hpp"
 #include "support/stub_bin.hpp"
 #include "support/tmux_screen.hpp"
 

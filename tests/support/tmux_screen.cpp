@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "shell/platform.hpp"
+#include "base/platform.hpp"
 #include "support/launch.hpp"
 
 namespace testing_support {

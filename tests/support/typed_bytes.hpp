@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "shell/screen_io.hpp"
+#include "base/screen_io.hpp"
 
 namespace testing_support {
 

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <map>
 
-#include "shell/platform.hpp"
+#include "base/platform.hpp"
 #include "support/capture.hpp"
 #include "support/pty_session.hpp"
 #include "support/temp_dir.hpp"

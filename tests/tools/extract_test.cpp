@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "shell/platform.hpp"
+#include "base/platform.hpp"
 #include "shell/shell.hpp"
 #include "support/capture.hpp"
 #include "support/pty_session.hpp"

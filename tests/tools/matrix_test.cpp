@@ -122,19 +122,16 @@ TEST(MatrixRows, EightyColumnRainOverManyRows) {
     EXPECT_NEAR(static_cast<double>(white) / shown, 0.2, 0.02);
 }
 
-TEST(MatrixRows, EffectClearsRainsUntilAKeyAndPutsTheColourBack) {
+TEST(MatrixRows, EffectClearsAndRainsARowAPollUntilAKey) {
     for (int rows : {0, 3}) {
         std::ostringstream out;
         int polls = 0;
         detail::rain(
-            out, "\x1b[38;2;1;2;3m", 5, seeded(1), [&] { return polls++ == rows; }, 0);
+            out, 5, seeded(1), [&] { return polls++ == rows; }, 0);
         std::string text = out.str();
         const std::string start = "\x1b[2J\x1b[H\x1b[?25l";
-        const std::string end = "\x1b[?25h\x1b[38;2;1;2;3m" + RESTORED;
         ASSERT_EQ(text.rfind(start, 0), 0u);
-        ASSERT_GE(text.size(), start.size() + end.size());
-        EXPECT_EQ(text.substr(text.size() - end.size()), end);
-        std::string body = text.substr(start.size(), text.size() - start.size() - end.size());
+        std::string body = text.substr(start.size());
         EXPECT_EQ(std::count(body.begin(), body.end(), '\n'), rows);
         if (rows > 0) {
             EXPECT_EQ(body.substr(0, 6), "     \n");

@@ -7,6 +7,9 @@
 
 namespace ondrix {
 
+// Sleeps for `ms` milliseconds.
+void wait(int ms);
+
 // Source of non-negative pseudo-random numbers; entry points pass `cRandom`, tests a fixed one.
 using RandomSource = std::function<int()>;
 int cRandom();

@@ -10,7 +10,7 @@
 #include <csignal>
 #include <string>
 
-#include "shell/terminal.hpp"
+#include "base/terminal.hpp"
 
 using ondrix::TerminalGuard;
 using ondrix::TerminalMode;
@@ -194,6 +194,6 @@ TEST(TerminalGuard, AStopHandsBackANormalTerminalAndContinuingTakesTheModeAgain)
     EXPECT_FALSE(nonBlockingWhileStopped);
     EXPECT_EQ(writtenAtStop, "<reset>");
     EXPECT_EQ(std::string(childSaw, 3), "rny");  // raw and non-blocking again, told to redraw
-    EXPECT_EQ(writtenAtResume, "<resume>");
+    EXPECT_EQ(writtenAtResume, "<resume><reset>");  // then the normal way out
     ASSERT_TRUE(WIFEXITED(endStatus));
 }

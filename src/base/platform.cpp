@@ -1,12 +1,18 @@
-#include "shell/platform.hpp"
+#include "base/platform.hpp"
 
 #include <sys/wait.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
+#include <thread>
 
 namespace ondrix {
+
+void wait(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 int cRandom() {
     return std::rand();

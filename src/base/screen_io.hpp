@@ -4,7 +4,7 @@
 #include <functional>
 #include <string_view>
 
-#include "shell/terminal.hpp"
+#include "base/terminal.hpp"
 
 namespace ondrix::screen_io {
 

@@ -18,18 +18,19 @@ struct TerminalMode {
     bool nonBlocking = false;  // O_NONBLOCK on standard input
 };
 
-// Saves standard input's attributes and file-status flags when made and puts them back when
-// destroyed, and also when SIGINT, SIGTERM, SIGHUP, SIGQUIT or SIGPIPE ends the process: the
-// handler restores both, writes `resetSequence` (cursor shown, normal screen, ...), runs
-// `signalCleanup` (which must be async-signal-safe) and re-raises the signal.
+// Saves standard input's attributes and file-status flags when made and puts them back on every
+// way out: `close()` or destruction, and SIGINT, SIGTERM, SIGHUP, SIGQUIT or SIGPIPE ending the
+// process. Each way out also writes `closingSequence`, which undoes the built-in's screen set-up
+// in reverse (cursor shown, normal screen, ...); a signal also runs `signalCleanup` (which must
+// be async-signal-safe) and re-raises the signal.
 // A stop (Ctrl+Z) likewise leaves the user a normal terminal; when the process is continued the
 // applied mode comes back, `resumeSequence` is written, and `resumed()` says to redraw.
-// On destruction keys typed but not read are discarded, so they never reach the prompt.
+// On closing, keys typed but not read are discarded, so they never reach the prompt.
 // Signals the user had ignored stay ignored. Only one guard is active at a time.
 class TerminalGuard {
   public:
-    explicit TerminalGuard(std::string_view resetSequence = "\x1b[?25h",
-                           void (*signalCleanup)() = nullptr, std::string_view resumeSequence = "");
+    explicit TerminalGuard(std::string_view closingSequence = "", void (*signalCleanup)() = nullptr,
+                           std::string_view resumeSequence = "");
     ~TerminalGuard();
     TerminalGuard(const TerminalGuard&) = delete;
     TerminalGuard& operator=(const TerminalGuard&) = delete;
@@ -38,12 +39,16 @@ class TerminalGuard {
     void apply(const TerminalMode& mode) const;
     // Back to the saved state; the guard stays armed.
     void restore() const;
+    // The normal way out, for a built-in that prints after it: the closing sequence, the saved
+    // state, the handlers as they were. Destruction does it when it has not been done.
+    void close();
     bool isTerminal() const { return terminal_; }
     // Whether the process was continued after a stop since the last call.
     bool resumed() const;
 
   private:
     bool terminal_;
+    bool closed_ = false;
 };
 
 enum class KeyRead { Byte, Nothing, Ended };

@@ -1,4 +1,4 @@
-#include "shell/screen_io.hpp"
+#include "base/screen_io.hpp"
 
 #include <poll.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "shell/terminal.hpp"
+#include "base/terminal.hpp"
 
 #include <fcntl.h>
 #include <sys/select.h>
@@ -9,6 +9,8 @@
 #include <csignal>
 #include <cstring>
 #include <iostream>
+
+#include "base/screen_io.hpp"
 
 namespace ondrix {
 namespace {
@@ -98,15 +100,15 @@ void onSignal(int signal) {
 
 }  // namespace
 
-TerminalGuard::TerminalGuard(std::string_view resetSequence, void (*signalCleanup)(),
+TerminalGuard::TerminalGuard(std::string_view closingSequence, void (*signalCleanup)(),
                              std::string_view resumeSequence)
     : terminal_(isatty(STDIN_FILENO) == 1) {
     saved.terminal = terminal_ && tcgetattr(STDIN_FILENO, &saved.attributes) == 0;
     terminal_ = saved.terminal;
     saved.flags = fcntl(STDIN_FILENO, F_GETFL);
     if (saved.flags < 0) saved.flags = 0;
-    saved.resetLength = std::min(resetSequence.size(), RESET_CAPACITY);
-    std::memcpy(saved.reset, resetSequence.data(), saved.resetLength);
+    saved.resetLength = std::min(closingSequence.size(), RESET_CAPACITY);
+    std::memcpy(saved.reset, closingSequence.data(), saved.resetLength);
     saved.resumeLength = std::min(resumeSequence.size(), RESET_CAPACITY);
     std::memcpy(saved.resume, resumeSequence.data(), saved.resumeLength);
     saved.modeApplied = 0;
@@ -128,9 +130,16 @@ TerminalGuard::TerminalGuard(std::string_view resetSequence, void (*signalCleanu
     if (saved.previousStop.sa_handler == SIG_DFL) installStopHandler();
 }
 
-// Undoes the set-up in reverse: the terminal first, so that a signal landing meanwhile still
-// finds the handlers that put it back.
 TerminalGuard::~TerminalGuard() {
+    close();
+}
+
+// Undoes the set-up in reverse: the screen, then the terminal, so that a signal landing
+// meanwhile still finds the handlers that put it back.
+void TerminalGuard::close() {
+    if (closed_) return;
+    closed_ = true;
+    screen_io::sendFrame(std::string_view(saved.reset, saved.resetLength));
     saved.modeApplied = 0;
     putBack();
     discardTypedAhead();

@@ -1,5 +1,5 @@
 // Key decoding shared by the games.
-#include "shell/screen_io.hpp"
+#include "base/screen_io.hpp"
 
 #include <gtest/gtest.h>
 

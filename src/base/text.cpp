@@ -1,0 +1,62 @@
+#include "base/text.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <limits>
+
+namespace ondrix::text {
+
+std::optional<std::int64_t> integerPrefix(std::string_view text) {
+    std::size_t at = text.find_first_not_of(" \t\n\v\f\r");
+    if (at == std::string_view::npos) return std::nullopt;
+    bool negative = text[at] == '-';
+    if (text[at] == '-' || text[at] == '+') ++at;
+    std::size_t digits = at;
+    constexpr std::uint64_t LIMIT = std::numeric_limits<std::int64_t>::max();
+    std::uint64_t value = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at)
+        value = value > LIMIT / 10 ? LIMIT + 1 : std::min(LIMIT + 1, value * 10 + (text[at] - '0'));
+    if (at == digits) return std::nullopt;
+    if (value > LIMIT)
+        return negative ? std::numeric_limits<std::int64_t>::min()
+                        : std::numeric_limits<std::int64_t>::max();
+    auto result = static_cast<std::int64_t>(value);
+    return negative ? -result : result;
+}
+
+std::string printable(std::string_view text) {
+    std::string shown;
+    shown.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto byte = static_cast<unsigned char>(text[i]);
+        auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+        if (byte == 0xc2 && next >= 0x80 && next <= 0x9f) {
+            ++i;  // U+0080 to U+009F: C1 controls such as CSI, in UTF-8
+            shown += '?';
+        } else {
+            shown += byte < 0x20 || byte == 0x7f ? '?' : text[i];
+        }
+    }
+    return shown;
+}
+
+std::vector<std::string> firstWords(std::string_view text, std::size_t count) {
+    auto isSpace = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    std::vector<std::string> words;
+    std::size_t at = 0;
+    while (words.size() < count) {
+        while (at < text.size() && isSpace(text[at])) ++at;
+        if (at == text.size()) break;
+        std::size_t start = at;
+        while (at < text.size() && !isSpace(text[at])) ++at;
+        words.emplace_back(text.substr(start, at - start));
+    }
+    return words;
+}
+
+std::string toLower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+}  // namespace ondrix::text
