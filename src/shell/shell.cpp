@@ -66,7 +66,9 @@ class WatchedOutput : public std::streambuf {
     }
     int sync() override {
         errno = 0;
-        return target_->pubsync() == 0 ? 0 : (failed(), -1);
+        if (target_->pubsync() == 0) return 0;
+        failed();
+        return -1;
     }
 
   private:
