@@ -1,6 +1,5 @@
 #include "shell/shell.hpp"
 
 int main() {
-    ondrix::runShell();
-    return 0;
+    return ondrix::runShell();
 }

@@ -47,7 +47,9 @@ void sendFrame(std::string_view frame) {
         } else if (written < 0 && errno == EINTR) {
             continue;
         } else {
-            return;  // the terminal has gone; nothing left to show it to
+            // Gone or full: std::cout meets the same failure, and the shell hears of it there.
+            std::cout.write(frame.data(), static_cast<std::streamsize>(frame.size())).flush();
+            return;
         }
     }
 }

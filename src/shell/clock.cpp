@@ -174,7 +174,8 @@ void startTimer(std::string line) {
     }
     std::cout << "Timer started for " << request.seconds << " seconds." << std::endl;
     for (long long left = request.seconds; left > 0; --left) {
-        std::cout << "\r" << clockText(left) << std::flush;
+        // Clear what a longer reading left ("100:00:00" before "99:59:59").
+        std::cout << "\r" << clockText(left) << "\x1b[K" << std::flush;
         wait(1000);
     }
     std::cout << "\n" << request.message << std::endl;

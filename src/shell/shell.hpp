@@ -14,8 +14,8 @@ extern bool talkMode;
 extern std::string currentOsColor;
 extern const std::chrono::steady_clock::time_point ondrixStart;
 
-// Runs the shell until standard input ends.
-void runShell();
+// Runs the shell until standard input ends; 1 when standard output could not be written, else 0.
+int runShell();
 
 namespace shell::detail {
 

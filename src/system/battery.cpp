@@ -1,8 +1,11 @@
 #include "system/battery.hpp"
 
+#include <charconv>
+#include <cstdint>
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <stdexcept>
 
 #include "system/pseudo_files.hpp"
 
@@ -12,11 +15,23 @@ namespace ondrix {
 namespace battery::detail {
 namespace {
 
-// The first supply (in directory order) that has `attribute`.
-std::optional<fs::path> firstWith(const std::string& supplyRoot, const std::string& attribute) {
+// The first battery (in directory order) of the machine itself: a wireless mouse or a
+// headset reports a battery too, with the scope "Device".
+std::optional<fs::path> systemBattery(const std::string& supplyRoot) {
     for (const fs::directory_entry& supply : fs::directory_iterator(supplyRoot))
-        if (fs::exists(supply.path() / attribute)) return supply.path();
+        if (report::readFirstLine(supply.path() / "type") == "Battery" &&
+            report::readFirstLine(supply.path() / "scope") != "Device")
+            return supply.path();
     return std::nullopt;
+}
+
+// The whole text as a number: "12abc" is no reading of 12.
+double wholeNumber(const std::string& text) {
+    std::int64_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size())
+        throw std::invalid_argument("not a number: " + text);
+    return static_cast<double>(value);
 }
 
 bool onMains(const std::string& supplyRoot) {
@@ -39,7 +54,7 @@ std::string statusText(bool mains, std::string status) {
 void writeBatteryReport(const std::string& supplyRoot, std::ostream& out) {
     try {
         bool mains = onMains(supplyRoot);
-        std::optional<fs::path> battery = firstWith(supplyRoot, "capacity");
+        std::optional<fs::path> battery = systemBattery(supplyRoot);
         if (!battery) {
             out << "No battery detected.\n"
                 << "This machine is probably a desktop.\n"
@@ -48,7 +63,7 @@ void writeBatteryReport(const std::string& supplyRoot, std::ostream& out) {
         }
         auto has = [&](const char* name) { return fs::exists(*battery / name); };
         auto text = [&](const char* name) { return report::readFirstLine(*battery / name); };
-        auto number = [&](const char* name) { return std::stod(text(name)); };
+        auto number = [&](const char* name) { return wholeNumber(text(name)); };
         auto line = [&](const char* label, const std::string& value) {
             out << label << value << "\n" << std::flush;
         };

@@ -4,10 +4,14 @@
 #include <ifaddrs.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -23,6 +27,9 @@ namespace {
 const NetworkSettings PUBLIC_SETTINGS = {"8.8.8.8",     "1.1.1.1", 53,
                                          "ifconfig.me", "80",      "/proc/net/route"};
 constexpr timeval PROBE_TIMEOUT = {2, 0};
+constexpr std::chrono::milliseconds EXCHANGE_TIME{2000};
+// An address and a few headers fit many times over; a server that sends more is ignored.
+constexpr std::size_t ANSWER_CAP = 4096;
 const char* FAILED = "No connection / Firewalled (Womp womp :P)";
 
 // Bounds connect and send (SO_SNDTIMEO) and each receive (SO_RCVTIMEO).
@@ -46,11 +53,30 @@ std::string trimmed(std::string text) {
     return text;
 }
 
+// Ready to read before `deadline`; false once it has passed or on an error.
+bool readableBefore(int fd, std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd ready{fd, POLLIN, 0};
+        int got = poll(&ready, 1, static_cast<int>(left.count()));
+        if (got > 0) return true;
+        if (got == 0 || errno != EINTR) return false;
+    }
+}
+
+// The request, then the answer up to ANSWER_CAP bytes and EXCHANGE_TIME in all: a per-receive
+// time-out alone lets a server that trickles or floods hold the shell without end.
 std::string exchange(int fd, const std::string& request) {
     if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) < 0) return "";
+    auto deadline = std::chrono::steady_clock::now() + EXCHANGE_TIME;
     std::string response;
     char buffer[1024];
-    for (ssize_t got; (got = recv(fd, buffer, sizeof buffer - 1, 0)) > 0;) {
+    for (std::size_t received = 0; received < ANSWER_CAP && readableBefore(fd, deadline);) {
+        ssize_t got = recv(fd, buffer, std::min(sizeof buffer - 1, ANSWER_CAP - received), 0);
+        if (got <= 0) break;
+        received += static_cast<std::size_t>(got);
         buffer[got] = '\0';
         response += buffer;  // each piece is text up to its first zero byte
     }

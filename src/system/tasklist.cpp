@@ -1,16 +1,13 @@
 #include "system/tasklist.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <iomanip>
 #include <iostream>
 #include <limits>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string_view>
@@ -93,16 +90,26 @@ double clampPercent(double value) {
     return std::clamp(value, 0.0, 100.0);
 }
 
-// Kernel threads have an empty command line.
+// The words of a process's stat line after its name, the state first; none when the line
+// cannot be read. The name may hold spaces and parentheses: it ends at the last ')'.
+std::optional<std::string> statFields(const std::string& processDir) {
+    std::string text;
+    if (!report::readFile(processDir + "/stat", text)) return std::nullopt;
+    text.resize(std::min(text.find('\n'), text.size()));
+    std::size_t nameEnd = text.rfind(')');
+    if (nameEnd == std::string::npos) return std::nullopt;
+    return text.substr(std::min(nameEnd + 2, text.size()));
+}
+
+// The kernel marks its own threads in their flags word; an empty command line is no sign of
+// one, as a zombie has one too.
 bool isKernelThread(const std::string& processDir) {
-    int fd = open((processDir + "/cmdline").c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    char first;
-    ssize_t got;
-    while ((got = read(fd, &first, 1)) < 0 && errno == EINTR) {
-    }
-    close(fd);
-    return got == 0;
+    constexpr std::int64_t PF_KTHREAD = 0x00200000;
+    std::optional<std::string> fields = statFields(processDir);
+    if (!fields) return false;
+    std::string_view words = *fields;
+    for (int skipped = 0; skipped < 6; ++skipped) nextWord(words);  // state through tpgid
+    return (integerOrZero(nextWord(words)) & PF_KTHREAD) != 0;
 }
 
 std::string getPowerUsage(double cpuPercent, bool known) {
@@ -251,15 +258,12 @@ std::int64_t getTotalCpu(const std::string& procRoot, std::int64_t& idle) {
 
 std::int64_t getProcessTicks(const std::string& processDir, bool& measured) {
     measured = false;
-    std::string text;
-    if (!report::readFile(processDir + "/stat", text)) return 0;
-    std::string_view line = std::string_view(text).substr(0, text.find('\n'));
-    std::size_t nameEnd = line.rfind(')');
-    if (nameEnd == std::string_view::npos) return 0;
-    line.remove_prefix(std::min(nameEnd + 2, line.size()));
-    for (int skipped = 0; skipped < 11; ++skipped) nextWord(line);
-    auto utime = text::integerPrefix(nextWord(line));
-    auto stime = text::integerPrefix(nextWord(line));
+    std::optional<std::string> fields = statFields(processDir);
+    if (!fields) return 0;
+    std::string_view words = *fields;
+    for (int skipped = 0; skipped < 11; ++skipped) nextWord(words);  // state through cmajflt
+    auto utime = text::integerPrefix(nextWord(words));
+    auto stime = text::integerPrefix(nextWord(words));
     if (!utime || !stime) return 0;
     measured = true;
     return *utime + *stime;

@@ -12,6 +12,7 @@
 #include "support/capture.hpp"
 #include "support/pty_session.hpp"
 #include "support/stub_bin.hpp"
+#include "support/tmux_screen.hpp"
 
 using namespace ondrix::clock::detail;
 using namespace testing_support;
@@ -123,7 +124,7 @@ TEST(ClockCommands, TimerCountsDownAndRingsThroughPlay) {
     PtySession shell({.path = bin.pathFirst()});
     shell.expect("Captain> ");
     std::string shown = unixLines(shell.command("timer 2 tea   time"));
-    EXPECT_EQ(shown, "Timer started for 2 seconds.\n\r00:00:02\r00:00:01\ntea time\n");
+    EXPECT_EQ(shown, "Timer started for 2 seconds.\n\r00:00:02\x1b[K\r00:00:01\x1b[K\ntea time\n");
     EXPECT_EQ(bin.calls("play"),
               (std::vector<std::vector<std::string>>{
                   {"-q", "-n", "synth", "0.400000", "sine", "700", "vol", "0.350000"}}));
@@ -135,6 +136,18 @@ TEST(ClockCommands, TimerCountsDownAndRingsThroughPlay) {
               "That is longer than I can count, Captain: timers go up to 2147483647 seconds. No "
               "timer started.\n");
     EXPECT_EQ(bin.calls("play").size(), 1u);
+}
+
+// Seen on a terminal: a shorter reading leaves nothing of the longer one before it.
+TEST(ClockScreen, CountdownRedrawsItsWholeLine) {
+    TmuxScreen screen;
+    screen.startOndrix();
+    ASSERT_TRUE(screen.waitFor("Captain> "));
+    screen.typeLine("timer 100h");
+    ASSERT_TRUE(screen.waitFor("\n99:59:5"));
+    std::string shown = screen.screen();
+    EXPECT_TRUE(std::regex_search(shown, std::regex("\n99:59:5[0-9] *(\n|$)"))) << shown;
+    screen.keys({"C-c"});
 }
 
 TEST(ClockCommands, SongRunsOnePlayPerTone) {

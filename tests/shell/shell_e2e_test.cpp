@@ -1,10 +1,20 @@
 // The shell as a user meets it: through a terminal, and through a pipe.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+
+#include "support/launch.hpp"
 #include "support/piped.hpp"
 #include "support/pty_session.hpp"
+#include "support/temp_dir.hpp"
 #include "support/tmux_screen.hpp"
+
+extern char** environ;
 
 using namespace testing_support;
 
@@ -20,6 +30,76 @@ std::string pipedOutput(const std::string& input) {
     EXPECT_TRUE(WIFEXITED(run.status));
     EXPECT_EQ(WEXITSTATUS(run.status), 0);
     return run.output;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool ADDRESS_SANITIZER = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool ADDRESS_SANITIZER = true;
+#else
+constexpr bool ADDRESS_SANITIZER = false;
+#endif
+#else
+constexpr bool ADDRESS_SANITIZER = false;
+#endif
+
+// Where a run's standard output goes when writing to it fails.
+enum class Output {
+    FullDisk,               // /dev/full
+    Closed,                 // ondrix >&-
+    PipeClosedAfterBanner,  // the reader goes away once it has seen the first prompt
+};
+
+struct FailedOutputRun {
+    std::string errors;  // standard error
+    int status = -1;     // wait status
+    bool fileMade = false;
+};
+
+// Runs the shell with `output` and SIGPIPE as `pipeSignal`, on input that would create a file.
+FailedOutputRun runWithFailingOutput(Output output, void (*pipeSignal)(int)) {
+    TempDir dir;
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry) environment.push_back(*entry);
+    int input[2], errors[2], reader[2];
+    if (pipe(input) != 0 || pipe(errors) != 0 || pipe(reader) != 0)
+        throw std::runtime_error("pipe");
+    pid_t pid = fork();
+    if (pid == 0) {
+        std::signal(SIGPIPE, pipeSignal);
+        dup2(input[0], STDIN_FILENO);
+        dup2(errors[1], STDERR_FILENO);
+        if (output == Output::FullDisk) dup2(open("/dev/full", O_WRONLY), STDOUT_FILENO);
+        if (output == Output::PipeClosedAfterBanner) dup2(reader[1], STDOUT_FILENO);
+        if (output == Output::Closed) close(STDOUT_FILENO);
+        for (int fd = 3; fd < 64; ++fd) close(fd);
+        execOndrix(dir.path(), std::move(environment));
+    }
+    close(input[0]);
+    close(errors[1]);
+    close(reader[1]);
+    if (output == Output::PipeClosedAfterBanner) {
+        std::string seen;
+        char buffer[256];
+        for (ssize_t got; seen.find("Captain> ") == std::string::npos &&
+                          (got = read(reader[0], buffer, sizeof buffer)) > 0;)
+            seen.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(reader[0]);
+    // A shell that has already gone must fail this test, not end it by SIGPIPE.
+    auto previous = std::signal(SIGPIPE, SIG_IGN);
+    std::string lines = "version\ncreate made.txt\n";
+    auto ignored = write(input[1], lines.data(), lines.size());
+    (void)ignored;
+    close(input[1]);
+    std::signal(SIGPIPE, previous);
+    FailedOutputRun run;
+    run.errors = readToEnd(errors[0]);
+    close(errors[0]);
+    waitpid(pid, &run.status, 0);
+    run.fileMade = std::filesystem::exists(dir / "made.txt");
+    return run;
 }
 
 }  // namespace
@@ -132,4 +212,49 @@ TEST(ShellPipe, EndOfInputInEveryModeAndInTheStopwatch) {
         << rained.substr(rained.size() > 300 ? rained.size() - 300 : 0);
     std::string stopped = pipedOutput("stopwatch\n");
     EXPECT_EQ(stopped, std::string(BANNER) + "Captain> Press ENTER to stop.\n\nCaptain> \n");
+}
+
+// As cat and grep do: one line on standard error, a failed status, and no command run unseen.
+TEST(ShellOutput, FailedWritesEndTheShellWithAReason) {
+    const struct {
+        const char* what;
+        Output output;
+        const char* reason;
+    } cases[] = {
+        {"full disk", Output::FullDisk, "No space left on device"},
+        {"closed", Output::Closed, "Bad file descriptor"},
+        {"reader gone, SIGPIPE ignored", Output::PipeClosedAfterBanner, "Broken pipe"},
+    };
+    for (const auto& c : cases) {
+        FailedOutputRun run = runWithFailingOutput(c.output, SIG_IGN);
+        EXPECT_EQ(run.errors,
+                  std::string("ondrix: can't write the output, Captain: ") + c.reason + "\n")
+            << c.what;
+        EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 1)
+            << c.what << ": " << run.status;
+        EXPECT_FALSE(run.fileMade) << c.what;
+    }
+    // SIGPIPE keeps its default: it ends the shell, as it ends any program writing to a pipe.
+    FailedOutputRun run = runWithFailingOutput(Output::PipeClosedAfterBanner, SIG_DFL);
+    EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGPIPE) << run.status;
+    EXPECT_EQ(run.errors, "");
+    EXPECT_FALSE(run.fileMade);
+}
+
+// A built-in that needs more memory than the shell may have says so and the shell goes on: the
+// editor loading a file of one endless line, under a limit as `ulimit -v` sets it.
+TEST(ShellScreen, OutOfMemoryReturnsToThePrompt) {
+    if (ADDRESS_SANITIZER)
+        GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: no ulimit -v fits";
+    TmuxScreen screen;
+    std::filesystem::path big = screen.dir() / "big.txt";
+    { std::ofstream{big}; }
+    std::filesystem::resize_file(big, 2ULL << 30);  // sparse: no disk, and no line break
+    screen.typeLine("sh -c 'ulimit -v 250000; exec " ONDRIX_BINARY "'");
+    ASSERT_TRUE(screen.waitFor("Captain> "));
+    screen.typeLine("write big.txt");
+    ASSERT_TRUE(
+        screen.waitFor("I ran out of memory doing that, Captain. Back to the prompt.", 60s));
+    screen.typeLine("version");
+    EXPECT_TRUE(screen.waitFor("Ondrix v0.04 very skibidi sigma omega epsilon"));
 }

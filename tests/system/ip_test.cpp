@@ -85,6 +85,43 @@ class OneShotHttpServer {
     std::thread thread_;
 };
 
+// Serves one connection: reads the request's head, sends `head`, then `chunk` again and again,
+// `pause` apart, until the client goes away.
+class EndlessHttpServer {
+  public:
+    EndlessHttpServer(std::string head, std::string chunk, std::chrono::milliseconds pause)
+        : listener_(SOCK_STREAM, 8), thread_([=, this] { serve(head, chunk, pause); }) {}
+    ~EndlessHttpServer() { thread_.join(); }
+
+    std::string port() const { return listener_.portText(); }
+
+  private:
+    void serve(const std::string& head, const std::string& chunk, std::chrono::milliseconds pause) {
+        pollfd waiting{listener_.fd(), POLLIN, 0};
+        if (poll(&waiting, 1, 10000) != 1) return;
+        int client = accept(listener_.fd(), nullptr, nullptr);
+        std::string request;
+        char buffer[512];
+        while (request.find("\r\n\r\n") == std::string::npos) {
+            ssize_t got = recv(client, buffer, sizeof buffer, 0);
+            if (got <= 0) break;
+            request.append(buffer, static_cast<std::size_t>(got));
+        }
+        // The probe ends the exchange; the time limit only keeps a broken probe from
+        // keeping this thread.
+        auto giveUp = std::chrono::steady_clock::now() + 30s;
+        bool open = send(client, head.data(), head.size(), MSG_NOSIGNAL) >= 0;
+        while (open && std::chrono::steady_clock::now() < giveUp) {
+            open = send(client, chunk.data(), chunk.size(), MSG_NOSIGNAL) >= 0;
+            std::this_thread::sleep_for(pause);
+        }
+        close(client);
+    }
+
+    LoopbackSocket listener_;
+    std::thread thread_;
+};
+
 // Runs `probe` with a generous bound, so a probe that hangs fails instead of stalling the run.
 template <typename Probe>
 auto bounded(Probe probe) {
@@ -133,6 +170,36 @@ TEST(PublicIpProbe, BodyOfTheAnswerTrimmed) {
         EXPECT_EQ(bounded([&] { return stealPublicIp(false, LOOPBACK, server.port()); }),
                   c.expected)
             << c.what;
+    }
+}
+
+// A server that never stops sending gets a few KiB and a couple of seconds, not the shell.
+TEST(PublicIpProbe, EndlessAnswersAreCutShort) {
+    const std::string ok = "HTTP/1.1 200 OK\r\n";
+    const struct {
+        const char* what;
+        std::string head;
+        std::string chunk;
+        std::chrono::milliseconds pause;
+        std::string expected;
+        bool whole;  // the address is `expected` exactly, not only its start
+    } cases[] = {
+        {"floods after the address", ok + "\r\n203.0.113.7\n", std::string(65536, 'x'), 0ms,
+         "203.0.113.7?xxx", false},
+        // The headers never end within what is read.
+        {"floods headers", ok, "X-Padding: " + std::string(1000, 'x') + "\r\n", 0ms, "", true},
+        {"trickles blanks after the address", ok + "\r\n203.0.113.7", " ", 20ms, "203.0.113.7",
+         true},
+    };
+    for (const auto& c : cases) {
+        EndlessHttpServer server(c.head, c.chunk, c.pause);
+        std::string address =
+            bounded([&] { return stealPublicIp(false, LOOPBACK, server.port()); });
+        EXPECT_TRUE(address.starts_with(c.expected)) << c.what << ": " << address.substr(0, 40);
+        EXPECT_LT(address.size(), 16u * 1024) << c.what;
+        if (c.whole) {
+            EXPECT_EQ(address, c.expected) << c.what;
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iomanip>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -20,25 +21,35 @@ namespace {
 
 const std::string RULE = std::string(69, '-') + "\n";
 
-std::string statLine(int pid, const std::string& comm, int utime, int stime) {
-    return std::to_string(pid) + " (" + comm + ") S 1 1 1 0 -1 4194560 7 0 3 0 " +
+// The flags word of a user process, and of a kernel thread (PF_KTHREAD among others).
+constexpr const char* USER_FLAGS = "4194560";
+constexpr const char* KERNEL_FLAGS = "2129984";
+
+std::string statLine(int pid, const std::string& comm, int utime, int stime,
+                     const char* flags = USER_FLAGS) {
+    return std::to_string(pid) + " (" + comm + ") S 1 1 1 0 -1 " + flags + " 7 0 3 0 " +
            std::to_string(utime) + " " + std::to_string(stime) + " 0 0 20 0 1 0 100 1000 50\n";
 }
+
+enum class Kind { User, Kernel, Zombie };  // a zombie's command line is empty, as a thread's
 
 struct Process {
     int pid;
     std::string comm;  // empty: no comm file
-    bool kernel;
+    Kind kind;
     std::string status;        // empty: no status file
     std::optional<int> ticks;  // utime, stime is always 0; none: no stat file
 };
 
 void addProcess(const TempDir& root, const Process& p) {
     std::string dir = "proc/" + std::to_string(p.pid) + "/";
-    root.write(dir + "cmdline", p.kernel ? std::string() : std::string("/usr/bin/x\0-v\0", 14));
+    root.write(dir + "cmdline",
+               p.kind == Kind::User ? std::string("/usr/bin/x\0-v\0", 14) : std::string());
     if (!p.comm.empty()) root.write(dir + "comm", p.comm + "\n");
     if (!p.status.empty()) root.write(dir + "status", "Name:\tx\n" + p.status + "Threads:\t1\n");
-    if (p.ticks) root.write(dir + "stat", statLine(p.pid, p.comm, *p.ticks, 0));
+    if (p.ticks)
+        root.write(dir + "stat", statLine(p.pid, p.comm, *p.ticks, 0,
+                                          p.kind == Kind::Kernel ? KERNEL_FLAGS : USER_FLAGS));
 }
 
 std::string rss(int kb) {
@@ -69,16 +80,16 @@ struct OddMachine {
 
     static std::vector<Process> firstSample() {
         return {
-            {1, "systemd", false, "State:\tS (sleeping)\n" + rss(10240), 100},
-            {2, "kthreadd", true, "State:\tS (sleeping)\n", 0},
-            {100, "abcdefghijklmnopq", false, "State:\tR (running)\n" + rss(4096), 0},
-            {101, "abcdefghijklmnopqr", false, "State:\tD (disk sleep)\n" + rss(3072), 0},
-            {102, "my (odd) app", false, "State:\tZ (zombie)\n" + rss(2048), 100},
-            {103, "weird", false, "State:\tX (dead)\n" + rss(1024), 10},
-            {104, "tracer", false, "State:\tt (tracing stop)\n" + rss(512), 20},
-            {105, "vanished", false, "", std::nullopt},
-            {107, "", false, "State:\tT (stopped)\n" + rss(100), std::nullopt},
-            {108, "evil\x1b[2Jname", false, "State:\tS (sleeping)\n" + rss(64), std::nullopt},
+            {1, "systemd", Kind::User, "State:\tS (sleeping)\n" + rss(10240), 100},
+            {2, "kthreadd", Kind::Kernel, "State:\tS (sleeping)\n", 0},
+            {100, "abcdefghijklmnopq", Kind::User, "State:\tR (running)\n" + rss(4096), 0},
+            {101, "abcdefghijklmnopqr", Kind::User, "State:\tD (disk sleep)\n" + rss(3072), 0},
+            {102, "my (odd) app", Kind::User, "State:\tZ (zombie)\n" + rss(2048), 100},
+            {103, "weird", Kind::User, "State:\tX (dead)\n" + rss(1024), 10},
+            {104, "tracer", Kind::User, "State:\tt (tracing stop)\n" + rss(512), 20},
+            {105, "vanished", Kind::User, "", std::nullopt},
+            {107, "", Kind::User, "State:\tT (stopped)\n" + rss(100), std::nullopt},
+            {108, "evil\x1b[2Jname", Kind::User, "State:\tS (sleeping)\n" + rss(64), std::nullopt},
         };
     }
 
@@ -92,7 +103,7 @@ struct OddMachine {
             for (Process& p : later)
                 if (p.pid == pid) p.ticks = now;
         for (const Process& p : later) addProcess(root, p);
-        addProcess(root, {106, "newcomer", false, "State:\tS (sleeping)\n" + rss(256), 5});
+        addProcess(root, {106, "newcomer", Kind::User, "State:\tS (sleeping)\n" + rss(256), 5});
     }
 
     std::string run(const std::string& line) const {
@@ -157,13 +168,50 @@ TEST(TasklistReport, KernelThreadsHiddenAndCountedWithoutAll) {
     EXPECT_EQ(report.find("kthreadd"), std::string::npos);
 }
 
+// Only the kernel's flag makes a kernel thread: zombies and processes that emptied their
+// command line are listed, whatever their name.
+TEST(TasklistReport, KernelThreadsByTheirFlag) {
+    TempDir root;
+    root.write("proc/stat", "cpu  1 1 1 1 1 1 1\n");
+    const Process processes[] = {
+        {2, "kthreadd", Kind::Kernel, "State:\tS (sleeping)\n", 0},
+        {30, "kworker/0:1", Kind::Kernel, "State:\tI (idle)\n", 0},
+        {400, "defunct", Kind::Zombie, "State:\tZ (zombie)\n", 0},
+        {401, "kthreadd", Kind::Zombie, "State:\tS (sleeping)\n" + rss(64), 0},
+        {402, "gone", Kind::Zombie, "", std::nullopt},  // no stat to read the flags from
+    };
+    for (const Process& p : processes) addProcess(root, p);
+    const struct {
+        const char* line;
+        std::set<std::string> pids;
+        std::string footer;
+    } cases[] = {
+        {"tasklist",
+         {"400", "401", "402"},
+         "Total tasks: 3 | Showing top 3 | (2 kernel threads hidden, type 'tasklist all' to see "
+         "them)\n\n"},
+        {"tasklist all", {"2", "30", "400", "401", "402"}, "Total tasks: 5 | Showing top 5\n\n"},
+    };
+    for (const auto& c : cases) {
+        std::ostringstream out;
+        runTasklist(c.line, (root / "proc").string(), out, [] {});
+        std::set<std::string> pids;
+        for (const std::string& row : tableRows(out.str()))
+            pids.insert(row.substr(0, row.find(' ')));
+        EXPECT_EQ(pids, c.pids) << c.line;
+        EXPECT_EQ(footer(out.str()), c.footer) << c.line;
+        EXPECT_NE(out.str().find("\n400     defunct             Zombie      "), std::string::npos)
+            << out.str();
+    }
+}
+
 TEST(TasklistReport, RowLimitFromTheSecondWord) {
     TempDir root;
     root.write("proc/stat", "cpu  1 1 1 1 1 1 1\n");
     for (int i = 0; i < 20; ++i)
-        addProcess(root, {1000 + i, "p" + std::to_string(i), false,
+        addProcess(root, {1000 + i, "p" + std::to_string(i), Kind::User,
                           "State:\tS (sleeping)\n" + rss(100 + i), i});
-    addProcess(root, {2, "kthreadd", true, "State:\tS (sleeping)\n", 0});
+    addProcess(root, {2, "kthreadd", Kind::Kernel, "State:\tS (sleeping)\n", 0});
     const std::string hidden = " | (1 kernel threads hidden, type 'tasklist all' to see them)\n\n";
     const struct {
         const char* line;
@@ -307,8 +355,8 @@ TEST(TasklistShell, RowsAndFooterAgreeOnTheRealProc) {
     EXPECT_GT(rows, 0u);
     EXPECT_EQ(footer(all), "Total tasks: " + std::to_string(rows) + " | Showing top " +
                                std::to_string(rows) + "\n\n");
-    std::string kernelThread = "/proc/2/cmdline";
-    if (std::filesystem::exists(kernelThread) && std::filesystem::file_size(kernelThread) == 0) {
+    // Where this process sees the kernel's threads, pid 2 is the one that starts them.
+    if (readFileText("/proc/2/stat").starts_with("2 (kthreadd) ")) {
         EXPECT_NE(all.find("kthreadd"), std::string::npos);
         EXPECT_NE(footer(unixLines(shell.command("tasklist"))).find("kernel threads hidden"),
                   std::string::npos);
