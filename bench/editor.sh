@@ -4,6 +4,7 @@
 #   bench/editor.sh [RUNS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/setup bench
 runs="${1:-9}"
 build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DONDRIX_TESTS=OFF >/dev/null

@@ -5,6 +5,7 @@
 #   bench/tasklist.sh [rounds]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/setup bench
 rounds=${1:-41}
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DONDRIX_TESTS=OFF >/dev/null
 cmake --build build/release --target bench_tasklist >/dev/null

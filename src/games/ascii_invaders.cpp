@@ -235,10 +235,11 @@ void checkCollisions(Game& game) {
 }
 
 std::string render(const Game& game) {
+    // A char: g++ 12 -O3 warns falsely (-Wrestrict) on "x" + a temporary string.
     std::string text = "\x1b[HScore: " + std::to_string(game.score) +
                        "   Level: " + std::to_string(game.kills / 20 + 1) +
                        "   Kills: " + std::to_string(game.kills) +
-                       "   Combo: " + (game.combo > 0 ? "x" + std::to_string(game.combo) : "-") +
+                       "   Combo: " + (game.combo > 0 ? 'x' + std::to_string(game.combo) : "-") +
                        "\x1b[K\n\n";
     Grid grid = emptyGrid();
     for (const Enemy& enemy : game.enemies) {

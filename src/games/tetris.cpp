@@ -269,7 +269,8 @@ std::string drawScreen(const Game& game) {
         text += "|";
         for (int column = 0; column < BOARD_W; ++column)
             text.append(2, shownCell(game, row, column));
-        text += "|" + panelLine(game, row + 1) + "\x1b[K\r\n";
+        // A char: g++ 12 -O3 warns falsely (-Wrestrict) on "x" + a temporary string.
+        text += '|' + panelLine(game, row + 1) + "\x1b[K\r\n";
     }
     return text + rule + panelLine(game, PANEL_LINES - 1) + "\x1b[K\r\n";
 }

@@ -103,7 +103,8 @@ void handleExtractCommand(const std::string& line) {
     std::cout << "Extracting " << archive << "..." << std::endl;
     std::string commandLine = command[0];
     for (std::size_t at = 1; at < command.size(); ++at)
-        commandLine += " " + shellQuote(command[at]);
+        // A char: g++ 12 -O3 warns falsely (-Wrestrict) on "x" + a temporary string.
+        commandLine += ' ' + shellQuote(command[at]);
     if (runShellCommand(commandLine) == 0)
         std::cout << "Successfully extracted to: " << folder << std::endl;
     else
