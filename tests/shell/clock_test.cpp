@@ -98,6 +98,12 @@ TEST(Timer, ParsesTimeUnitsVolumeAndMessage) {
         {"timer 3 a   b", 3, "a b", "normal"},
         {"timer 5 -LOUD", 5, "-LOUD", "normal"},
         {"timer 999999999h", 999999999LL * 3600, fallback, "normal"},
+        {"timer +2m", 120, fallback, "normal"},
+        {"timer -2m", -120, fallback, "normal"},
+        {"timer 5-3m", 5, fallback, "normal"},
+        {"timer --5", 0, fallback, "normal"},
+        // Far past any int: capped, never wrapped into a small or negative time.
+        {"timer 99999999999999999999999h", 1'000'000'000'000LL * 3600, fallback, "normal"},
     };
     for (const Case& c : cases) {
         TimerRequest request = parseTimer(c.line);
