@@ -4,7 +4,6 @@
 #include <sys/wait.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "shell/shell.hpp"
 #include "support/pty_session.hpp"
@@ -87,7 +86,7 @@ TEST(FileCommandTerminal, DeleteAsksAndReadsItsOwnAnswer) {
     PtySession shell;
     shell.expect("Captain> ");
     std::string here = fs::canonical(shell.dir()).string();
-    std::ofstream(shell.dir() / "notes.txt") << "data";
+    shell.folder().write("notes.txt", "data");
     const std::string question =
         "You sure you wanna delete notes.txt from \"" + here + "\" ? (y/n): ";
 
@@ -110,7 +109,7 @@ TEST(FileCommandTerminal, DeleteAsksAndReadsItsOwnAnswer) {
 TEST(FileCommandTerminal, EndOfInputAtTheDeleteQuestionKeepsTheFile) {
     PtySession shell;
     shell.expect("Captain> ");
-    std::ofstream(shell.dir() / "notes.txt") << "data";
+    shell.folder().write("notes.txt", "data");
     shell.command("delete notes.txt", "(y/n): ");
     shell.send("\x04");  // Ctrl+D: end of input
     shell.expect("Delete cancelled");
@@ -136,7 +135,7 @@ TEST(FileCommandTerminal, SplitRulesEndToEnd) {
               "File created successfully, captain!\n");
     EXPECT_EQ(unixLines(shell.command("copy to projects/new projects/a.txt")),
               "Copied a.txt to " + here + "/projects/new, captain!\n");
-    std::ofstream(shell.dir() / "projects/new/a.txt") << "hello";
+    shell.folder().write("projects/new/a.txt", "hello");
     EXPECT_EQ(unixLines(shell.command("rename a.txt from projects/new to b.txt")),
               "Renamed successfully.\n");
     EXPECT_EQ(unixLines(shell.command("move projects/new/b.txt TO .")),
