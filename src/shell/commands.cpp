@@ -4,7 +4,6 @@
 #include <limits>
 #include <optional>
 
-#include "base/platform.hpp"
 #include "base/text.hpp"
 #include "files/file_helpers.hpp"
 #include "files/file_ops.hpp"

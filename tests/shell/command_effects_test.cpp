@@ -75,7 +75,7 @@ const RowEffect ROWS[] = {
     {.row = 15, .steps = {line("create to docs a.txt")}, .made = "docs/a.txt", .holding = ""},
     {.row = 16, .steps = {line("create a.txt")}, .made = "a.txt", .holding = ""},
     {17, {line("print \"hi\" -2")}, {"hi\nhi\n"}},
-    {18, {line("stopwatch", "Press ENTER to stop.\r\n"), line("\n")}, {"\r00:00:0"}},
+    {18, {line("stopwatch", "\r00:00:0"), line("\n")}, {"Press ENTER to stop.\n\r00:00:0"}},
     {.row = 19,
      .steps = {line("timer 0 tea")},
      .shows = {"Timer started for 0 seconds.\n\ntea\n"},
