@@ -2,7 +2,7 @@
 #pragma once
 
 #include <chrono>
-#include <ostream>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <vector>
