@@ -1,18 +1,20 @@
 #include "shell/clock.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <iomanip>
 #include <iostream>
 #include <limits>
+#include <optional>
 #include <sstream>
 #include <thread>
 
 #include "base/screen_io.hpp"
 #include "base/terminal.hpp"
+#include "base/text.hpp"
 #include "shell/shell.hpp"
 
 namespace ondrix {
@@ -92,21 +94,16 @@ TimerRequest parseTimer(const std::string& line) {
     if (request.message.empty())
         request.message = "Time is up! (Time is not really up but you get what I mean :P )";
 
-    // Sign and digits, then one unit character. Read wider than int (and capped) so that a
-    // time past the int range is seen as such rather than wrapped.
-    constexpr long long CAP = 1'000'000'000'000LL;
-    std::size_t at = 0;
-    bool negative = false;
-    if (at < timeText.size() && (timeText[at] == '+' || timeText[at] == '-'))
-        negative = timeText[at++] == '-';
-    std::size_t digits = at;
-    long long amount = 0;
-    for (; at < timeText.size() && std::isdigit(static_cast<unsigned char>(timeText[at])); ++at)
-        amount = std::min(amount * 10 + (timeText[at] - '0'), CAP);
-    if (at == digits) return request;  // no number: a 0-second timer
-    char unit = at < timeText.size() ? timeText[at] : 0;
+    // A number, then one unit character. Capped so that a time past the int range is seen as
+    // such rather than wrapped.
+    constexpr std::int64_t CAP = 1'000'000'000'000LL;
+    std::optional<std::int64_t> amount = text::integerPrefix(timeText);
+    if (!amount) return request;  // no number: a 0-second timer
+    std::size_t unitAt =
+        timeText.find_first_not_of("0123456789", timeText.find_first_of("0123456789"));
+    char unit = unitAt == std::string::npos ? 0 : timeText[unitAt];
     long long scale = unit == 'm' ? 60 : unit == 'h' ? 3600 : 1;
-    request.seconds = (negative ? -amount : amount) * scale;
+    request.seconds = std::clamp(*amount, -CAP, CAP) * scale;
     return request;
 }
 

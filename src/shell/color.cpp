@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "base/text.hpp"
 #include "shell/shell.hpp"
 
 namespace ondrix {
@@ -108,10 +109,7 @@ void printText(std::string line) {
             color = option;
             continue;
         }
-        count = 0;
-        for (std::size_t i = 0;
-             i < option.size() && std::isdigit(static_cast<unsigned char>(option[i])); ++i)
-            count = std::min(count * 10 + (option[i] - '0'), MAX_COUNT + 1);
+        count = *text::integerPrefix(option);  // the option begins with a digit
         countTooLarge = count > MAX_COUNT;
     }
 

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <chrono>
+#include <iosfwd>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shell/history.hpp"
@@ -21,19 +23,87 @@ namespace shell::detail {
 
 using Args = std::vector<std::string>;
 
-// What one line asks for: the table row (from 1; 0 when none matches), the entry point it
-// calls and that entry point's arguments. The entry "" prints args[0] and a line break.
+// What a row of the command table calls. Each value has exactly one handler, in runCall.
+enum class Action {
+    Say,  // prints args[0] and a line break
+    Nothing,
+    EnterTalkMode,
+    EnterGameMode,
+    ShowHelp,
+    ShowVersion,
+    ReadFileFrom,
+    ReadFile,
+    SetColor,
+    PlaySongShort,
+    PlaySong,
+    PlaySongLong,
+    ShowTime,
+    ShowDate,
+    ShowDateAndTime,
+    CreateFolderTo,
+    CreateFolder,
+    CreateFileTo,
+    CreateFile,
+    PrintText,
+    Stopwatch,
+    StartTimer,
+    HackNasa,
+    Tree,
+    ShowLocation,
+    ChangeDirectory,
+    RenameFileFrom,
+    RenameFile,
+    DeleteFile,
+    MoveFile,
+    CopyFileTo,
+    CopyFile,
+    ListDirectory,
+    FindFile,
+    ShowSpecs,
+    ShowUptime,
+    FileInfo,
+    BatteryStatus,
+    ShowHistory,
+    ClearScreen,
+    FindText,
+    StartMatrix,
+    RunPiano,
+    Code,
+    Write,
+    ShowIpInfo,
+    Calculator,
+    Wifi,
+    WifiConnect,
+    Extract,
+    Compress,
+    Tasklist,
+};
+
+// The action's name as spelled above; empty for a value that names no action.
+std::string_view actionName(Action action);
+std::ostream& operator<<(std::ostream& out, Action action);
+
+// What one line asks for: the table row (from 1; 0 when none matches), the action and its
+// arguments.
 struct Call {
     int row = 0;
-    std::string entry;
+    Action action = Action::Say;
     Args args;
     bool operator==(const Call&) const = default;
 };
+std::ostream& operator<<(std::ostream& out, const Call& call);
 
 // The first row of the command table that matches `line`, with its arguments cut out.
 Call matchCommand(const std::string& line);
 // Runs a matched call.
 void runCall(const Call& call, CommandHistory& history);
+
+// Each row's number and every action it may call, in the order of testing.
+struct RowActions {
+    int row;
+    std::vector<Action> actions;
+};
+std::vector<RowActions> tableActions();
 
 // Left and right of a " to ", " To " or " TO " (tried in that order); false when none occurs.
 bool toSplit(const std::string& text, std::string& left, std::string& right);

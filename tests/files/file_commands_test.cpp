@@ -4,12 +4,12 @@
 #include <sys/wait.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "shell/shell.hpp"
 #include "support/pty_session.hpp"
 
 using namespace testing_support;
+using ondrix::shell::detail::Action;
 using ondrix::shell::detail::Call;
 using ondrix::shell::detail::matchCommand;
 namespace fs = std::filesystem;
@@ -18,59 +18,60 @@ namespace {
 
 TEST(FileCommandTable, LinesReachTheirCalls) {
     const std::pair<const char*, Call> cases[] = {
-        {"read from docs notes.txt extra", {5, "readFileFrom", {"docs/notes.txt"}}},
-        {"READ FROM  docs\tnotes.txt", {5, "readFileFrom", {"docs/notes.txt"}}},
-        {"read from notes.txt", {5, "readFileFrom", {"notes.txt"}}},
-        {"read from ", {5, "readFileFrom", {""}}},
-        {"read from", {6, "readFile", {"from"}}},
-        {"Read  a b.txt", {6, "readFile", {" a b.txt"}}},
-        {"mkdir to projects", {14, "", {"Invalid command"}}},
-        {"mkdir to projects new", {14, "createFolderTo", {"projects", "new"}}},
-        {"mkdir new To projects", {14, "createFolderTo", {"projects", "new"}}},
-        {"create folder a b", {14, "createFolder", {"a b"}}},
-        {"CREATE FOLDER TO my docs x", {14, "createFolderTo", {"my docs", "x"}}},
-        {"create to docs a.txt", {15, "createFileTo", {"docs", "a.txt"}}},
-        {"create to docs", {15, "", {"Invalid command"}}},
-        {"create a.txt to docs", {16, "createFileTo", {"docs", "a.txt"}}},
-        {"create a to b TO c", {16, "createFileTo", {"b TO c", "a"}}},
-        {"create x TO y To z", {16, "createFileTo", {"z", "x TO y"}}},
-        {"create a.txt", {16, "createFile", {"a.txt"}}},
-        {"Create folder x", {16, "createFile", {"folder x"}}},
-        {"tree", {21, "tree", {"tree"}}},
-        {"tree ", {22, "tree", {"tree "}}},
-        {"TREE src", {22, "tree", {"TREE src"}}},
-        {"location", {23, "location", {}}},
-        {"Cd docs", {24, "changeDirectory", {"docs"}}},
-        {"change directory my docs", {25, "changeDirectory", {"my docs"}}},
-        {"rename a.txt to b.txt", {26, "renameFile", {"a.txt", "b.txt"}}},
-        {"rename a.txt from docs to b.txt", {26, "renameFileFrom", {"docs", "a.txt", "b.txt"}}},
-        {"rename a From x y TO b", {26, "renameFileFrom", {"x y", "a", "b"}}},
-        {"rename a.txt to b.txt from docs", {26, "", {"Invalid syntax."}}},
-        {"rename a.txt from docs", {26, "", {"Invalid syntax."}}},
-        {"rename a.txt", {26, "", {"Invalid syntax."}}},
-        {"rename a from to b", {26, "renameFileFrom", {"", "a", "b"}}},
-        {"delete a.txt", {27, "deleteFile", {"a.txt"}}},
-        {"delete a.txt from docs", {27, "deleteFile", {"docs/a.txt"}}},
-        {"delete from docs a.txt", {27, "deleteFile", {"docs/a.txt"}}},
-        {"delete from docs", {27, "", {"Invalid syntax."}}},
-        {"delete a.txt from ", {27, "", {"Invalid syntax."}}},  // not '/a.txt'
-        {"delete from  a.txt", {27, "", {"Invalid syntax."}}},
-        {"delete a.txt From docs", {27, "deleteFile", {"a.txt From docs"}}},
-        {"move a.txt to docs", {28, "moveFile", {"docs", "a.txt"}}},
-        {"move a.txt docs", {28, "", {"Invalid syntax."}}},
-        {"copy to docs a.txt", {29, "copyFileTo", {"docs", "a.txt"}}},
-        {"COPY TO my docs a.txt", {29, "copyFileTo", {"my docs", "a.txt"}}},
-        {"copy to docs", {29, "", {"Invalid command"}}},
-        {"copy a.txt TO docs", {30, "copyFileTo", {"docs", "a.txt"}}},
-        {"copy a.txt", {30, "copyFile", {"a.txt"}}},
-        {"ls", {31, "listDirectory", {"ls"}}},
-        {"LS docs", {31, "listDirectory", {"LS docs"}}},
-        {"list docs", {31, "listDirectory", {"list docs"}}},
-        {"ls ", {31, "listDirectory", {"ls "}}},
-        {"find docs notes.txt", {32, "findFile", {"docs notes.txt"}}},
-        {"Info notes.txt", {35, "fileInfo", {"notes.txt"}}},
-        {"findtext Error log.txt", {39, "findText", {"findtext Error log.txt"}}},
-        {"FINDTEXT main", {39, "findText", {"FINDTEXT main"}}},
+        {"read from docs notes.txt extra", {5, Action::ReadFileFrom, {"docs/notes.txt"}}},
+        {"READ FROM  docs\tnotes.txt", {5, Action::ReadFileFrom, {"docs/notes.txt"}}},
+        {"read from notes.txt", {5, Action::ReadFileFrom, {"notes.txt"}}},
+        {"read from ", {5, Action::ReadFileFrom, {""}}},
+        {"read from", {6, Action::ReadFile, {"from"}}},
+        {"Read  a b.txt", {6, Action::ReadFile, {" a b.txt"}}},
+        {"mkdir to projects", {14, Action::Say, {"Invalid command"}}},
+        {"mkdir to projects new", {14, Action::CreateFolderTo, {"projects", "new"}}},
+        {"mkdir new To projects", {14, Action::CreateFolderTo, {"projects", "new"}}},
+        {"create folder a b", {14, Action::CreateFolder, {"a b"}}},
+        {"CREATE FOLDER TO my docs x", {14, Action::CreateFolderTo, {"my docs", "x"}}},
+        {"create to docs a.txt", {15, Action::CreateFileTo, {"docs", "a.txt"}}},
+        {"create to docs", {15, Action::Say, {"Invalid command"}}},
+        {"create a.txt to docs", {16, Action::CreateFileTo, {"docs", "a.txt"}}},
+        {"create a to b TO c", {16, Action::CreateFileTo, {"b TO c", "a"}}},
+        {"create x TO y To z", {16, Action::CreateFileTo, {"z", "x TO y"}}},
+        {"create a.txt", {16, Action::CreateFile, {"a.txt"}}},
+        {"Create folder x", {16, Action::CreateFile, {"folder x"}}},
+        {"tree", {21, Action::Tree, {"tree"}}},
+        {"tree ", {22, Action::Tree, {"tree "}}},
+        {"TREE src", {22, Action::Tree, {"TREE src"}}},
+        {"location", {23, Action::ShowLocation, {}}},
+        {"Cd docs", {24, Action::ChangeDirectory, {"docs"}}},
+        {"change directory my docs", {25, Action::ChangeDirectory, {"my docs"}}},
+        {"rename a.txt to b.txt", {26, Action::RenameFile, {"a.txt", "b.txt"}}},
+        {"rename a.txt from docs to b.txt",
+         {26, Action::RenameFileFrom, {"docs", "a.txt", "b.txt"}}},
+        {"rename a From x y TO b", {26, Action::RenameFileFrom, {"x y", "a", "b"}}},
+        {"rename a.txt to b.txt from docs", {26, Action::Say, {"Invalid syntax."}}},
+        {"rename a.txt from docs", {26, Action::Say, {"Invalid syntax."}}},
+        {"rename a.txt", {26, Action::Say, {"Invalid syntax."}}},
+        {"rename a from to b", {26, Action::RenameFileFrom, {"", "a", "b"}}},
+        {"delete a.txt", {27, Action::DeleteFile, {"a.txt"}}},
+        {"delete a.txt from docs", {27, Action::DeleteFile, {"docs/a.txt"}}},
+        {"delete from docs a.txt", {27, Action::DeleteFile, {"docs/a.txt"}}},
+        {"delete from docs", {27, Action::Say, {"Invalid syntax."}}},
+        {"delete a.txt from ", {27, Action::Say, {"Invalid syntax."}}},  // not '/a.txt'
+        {"delete from  a.txt", {27, Action::Say, {"Invalid syntax."}}},
+        {"delete a.txt From docs", {27, Action::DeleteFile, {"a.txt From docs"}}},
+        {"move a.txt to docs", {28, Action::MoveFile, {"docs", "a.txt"}}},
+        {"move a.txt docs", {28, Action::Say, {"Invalid syntax."}}},
+        {"copy to docs a.txt", {29, Action::CopyFileTo, {"docs", "a.txt"}}},
+        {"COPY TO my docs a.txt", {29, Action::CopyFileTo, {"my docs", "a.txt"}}},
+        {"copy to docs", {29, Action::Say, {"Invalid command"}}},
+        {"copy a.txt TO docs", {30, Action::CopyFileTo, {"docs", "a.txt"}}},
+        {"copy a.txt", {30, Action::CopyFile, {"a.txt"}}},
+        {"ls", {31, Action::ListDirectory, {"ls"}}},
+        {"LS docs", {31, Action::ListDirectory, {"LS docs"}}},
+        {"list docs", {31, Action::ListDirectory, {"list docs"}}},
+        {"ls ", {31, Action::ListDirectory, {"ls "}}},
+        {"find docs notes.txt", {32, Action::FindFile, {"docs notes.txt"}}},
+        {"Info notes.txt", {35, Action::FileInfo, {"notes.txt"}}},
+        {"findtext Error log.txt", {39, Action::FindText, {"findtext Error log.txt"}}},
+        {"FINDTEXT main", {39, Action::FindText, {"FINDTEXT main"}}},
     };
     for (const auto& [line, call] : cases) EXPECT_EQ(matchCommand(line), call) << line;
 }
@@ -78,14 +79,14 @@ TEST(FileCommandTable, LinesReachTheirCalls) {
 TEST(FileCommandTable, NearMissesAreUnknown) {
     for (const char* line : {"Ls", "lsx", "cd", "cD docs", "location ", "find", "info", "findtext",
                              "mkdir", "copy", "Delete"})
-        EXPECT_EQ(matchCommand(line), (Call{0, "", {"Unknown command."}})) << line;
+        EXPECT_EQ(matchCommand(line), (Call{0, Action::Say, {"Unknown command."}})) << line;
 }
 
 TEST(FileCommandTerminal, DeleteAsksAndReadsItsOwnAnswer) {
     PtySession shell;
     shell.expect("Captain> ");
     std::string here = fs::canonical(shell.dir()).string();
-    std::ofstream(shell.dir() / "notes.txt") << "data";
+    shell.folder().write("notes.txt", "data");
     const std::string question =
         "You sure you wanna delete notes.txt from \"" + here + "\" ? (y/n): ";
 
@@ -108,7 +109,7 @@ TEST(FileCommandTerminal, DeleteAsksAndReadsItsOwnAnswer) {
 TEST(FileCommandTerminal, EndOfInputAtTheDeleteQuestionKeepsTheFile) {
     PtySession shell;
     shell.expect("Captain> ");
-    std::ofstream(shell.dir() / "notes.txt") << "data";
+    shell.folder().write("notes.txt", "data");
     shell.command("delete notes.txt", "(y/n): ");
     shell.send("\x04");  // Ctrl+D: end of input
     shell.expect("Delete cancelled");
@@ -134,7 +135,7 @@ TEST(FileCommandTerminal, SplitRulesEndToEnd) {
               "File created successfully, captain!\n");
     EXPECT_EQ(unixLines(shell.command("copy to projects/new projects/a.txt")),
               "Copied a.txt to " + here + "/projects/new, captain!\n");
-    std::ofstream(shell.dir() / "projects/new/a.txt") << "hello";
+    shell.folder().write("projects/new/a.txt", "hello");
     EXPECT_EQ(unixLines(shell.command("rename a.txt from projects/new to b.txt")),
               "Renamed successfully.\n");
     EXPECT_EQ(unixLines(shell.command("move projects/new/b.txt TO .")),

@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "game_screen.hpp"
+#include "support/game_screen.hpp"
 #include "support/pty_session.hpp"
 #include "support/tmux_screen.hpp"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <thread>
 
-#include "game_screen.hpp"
+#include "support/game_screen.hpp"
 #include "support/tmux_screen.hpp"
 
 using namespace testing_support;

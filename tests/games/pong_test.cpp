@@ -7,10 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "support/random_source.hpp"
 #include "support/typed_bytes.hpp"
 
 using namespace ondrix;
 using namespace ondrix::pong::detail;
+using testing_support::AfterScript;
+using testing_support::scriptedRandom;
 using testing_support::typedBytes;
 
 namespace {
@@ -19,7 +22,7 @@ constexpr float FRAME = 1.0f / 60;
 
 // Hands out `values` in turn, starting over at the end.
 RandomSource cycle(std::vector<int> values) {
-    return [values, at = std::size_t{0}]() mutable { return values[at++ % values.size()]; };
+    return scriptedRandom(std::move(values), AfterScript::Repeat);
 }
 
 void press(Game& game, const std::string& keys) {

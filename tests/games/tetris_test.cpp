@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "base/screen_io.hpp"
-#include "game_screen.hpp"
-#include "random_script.hpp"
+#include "support/game_screen.hpp"
+#include "support/random_source.hpp"
 #include "support/tmux_screen.hpp"
 
 using namespace ondrix::tetris::detail;

@@ -6,9 +6,9 @@
 
 #include <sstream>
 
-#include "game_screen.hpp"
-#include "random_script.hpp"
+#include "support/game_screen.hpp"
 #include "support/pty_session.hpp"
+#include "support/random_source.hpp"
 #include "support/tmux_screen.hpp"
 
 using namespace ondrix::tic_tac_toe::detail;

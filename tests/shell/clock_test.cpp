@@ -11,6 +11,7 @@
 #include "shell/clock.hpp"
 #include "support/capture.hpp"
 #include "support/pty_session.hpp"
+#include "support/random_source.hpp"
 #include "support/stub_bin.hpp"
 #include "support/tmux_screen.hpp"
 
@@ -18,14 +19,6 @@ using namespace ondrix::clock::detail;
 using namespace testing_support;
 
 namespace {
-
-// A fixed, varied sequence standing in for rand().
-ondrix::RandomSource sequence(unsigned seed) {
-    return [state = seed]() mutable {
-        state = state * 1103515245u + 12345u;
-        return static_cast<int>((state >> 1) & 0x7fffffff);
-    };
-}
 
 std::vector<Tone> compose(int mode, const ondrix::RandomSource& random) {
     std::vector<Tone> tones;
@@ -44,7 +37,7 @@ TEST(Song, ToneCountsScaleRhythmAndCadence) {
     const std::pair<int, std::size_t> modes[] = {{0, 28}, {1, 56}, {2, 124}};
     for (auto [mode, count] : modes) {
         for (unsigned seed : {1u, 7u, 12345u}) {
-            std::vector<Tone> tones = compose(mode, sequence(seed));
+            std::vector<Tone> tones = compose(mode, seededRandom(seed));
             ASSERT_EQ(tones.size(), count) << mode;
             const int bars = mode == 0 ? 2 : mode == 1 ? 4 : 8;
             for (std::size_t i = 0; i < tones.size(); ++i) {
@@ -99,6 +92,12 @@ TEST(Timer, ParsesTimeUnitsVolumeAndMessage) {
         {"timer 3 a   b", 3, "a b", "normal"},
         {"timer 5 -LOUD", 5, "-LOUD", "normal"},
         {"timer 999999999h", 999999999LL * 3600, fallback, "normal"},
+        {"timer +2m", 120, fallback, "normal"},
+        {"timer -2m", -120, fallback, "normal"},
+        {"timer 5-3m", 5, fallback, "normal"},
+        {"timer --5", 0, fallback, "normal"},
+        // Far past any int: capped, never wrapped into a small or negative time.
+        {"timer 99999999999999999999999h", 1'000'000'000'000LL * 3600, fallback, "normal"},
     };
     for (const Case& c : cases) {
         TimerRequest request = parseTimer(c.line);

@@ -1,10 +1,17 @@
 // Which row a line reaches, and with which arguments.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+#include <sstream>
+
 #include "shell/shell.hpp"
 
+using ondrix::shell::detail::Action;
+using ondrix::shell::detail::actionName;
 using ondrix::shell::detail::Call;
 using ondrix::shell::detail::matchCommand;
+using ondrix::shell::detail::tableActions;
 
 namespace {
 
@@ -13,62 +20,63 @@ struct Case {
     Call expected;
 };
 
-const Call UNKNOWN = {0, "", {"Unknown command."}};
+const Call UNKNOWN = {0, Action::Say, {"Unknown command."}};
 
 }  // namespace
 
 TEST(CommandTable, ShellRowsMatchOnlyTheirForms) {
     const Case cases[] = {
-        {"talk", {1, "talkMode", {}}},
-        {"TALK", {1, "talkMode", {}}},
+        {"talk", {1, Action::EnterTalkMode, {}}},
+        {"TALK", {1, Action::EnterTalkMode, {}}},
         {"tAlk", UNKNOWN},
-        {"game", {2, "gameMode", {}}},
-        {"Help", {3, "showHelp", {}}},
-        {"HELP", {3, "showHelp", {}}},
+        {"game", {2, Action::EnterGameMode, {}}},
+        {"Help", {3, Action::ShowHelp, {}}},
+        {"HELP", {3, Action::ShowHelp, {}}},
         {"hElp", UNKNOWN},
         {" help", UNKNOWN},
         {"help ", UNKNOWN},
         {"", UNKNOWN},
-        {"Version", {4, "showVersion", {}}},
-        {"color red", {7, "setColor", {"red"}}},
-        {"COLOR 1;2;3", {7, "setColor", {"1;2;3"}}},
+        {"Version", {4, Action::ShowVersion, {}}},
+        {"color red", {7, Action::SetColor, {"red"}}},
+        {"COLOR 1;2;3", {7, Action::SetColor, {"1;2;3"}}},
         {"color", UNKNOWN},
-        {"song short", {8, "playSong short", {}}},
-        {"Song SHORT", {8, "playSong short", {}}},
-        {"song", {9, "playSong", {}}},
-        {"SONG Long", {10, "playSong long", {}}},
+        {"song short", {8, Action::PlaySongShort, {}}},
+        {"Song SHORT", {8, Action::PlaySongShort, {}}},
+        {"song", {9, Action::PlaySong, {}}},
+        {"SONG Long", {10, Action::PlaySongLong, {}}},
         {"SONG LONG", UNKNOWN},
-        {"time", {11, "showTime", {}}},
-        {"Date", {12, "showDate", {}}},
-        {"time and date", {13, "showDate showTime", {}}},
-        {"Date And Time", {13, "showDate showTime", {}}},
-        {"TIME & DATE", {13, "showDate showTime", {}}},
+        {"time", {11, Action::ShowTime, {}}},
+        {"Date", {12, Action::ShowDate, {}}},
+        {"time and date", {13, Action::ShowDateAndTime, {}}},
+        {"Date And Time", {13, Action::ShowDateAndTime, {}}},
+        {"TIME & DATE", {13, Action::ShowDateAndTime, {}}},
         {"date and Time", UNKNOWN},
-        {"print \"hi\" -3", {17, "printText", {"print \"hi\" -3"}}},
-        {"Stopwatch", {18, "stopwatch", {}}},
-        {"timer 5 tea", {19, "startTimer", {"timer 5 tea"}}},
+        {"print \"hi\" -3", {17, Action::PrintText, {"print \"hi\" -3"}}},
+        {"Stopwatch", {18, Action::Stopwatch, {}}},
+        {"timer 5 tea", {19, Action::StartTimer, {"timer 5 tea"}}},
         {"timer", UNKNOWN},
-        {"hack nasa", {20, "hackNasa", {}}},
+        {"hack nasa", {20, Action::HackNasa, {}}},
         {"Hack nasa", UNKNOWN},
-        {"UPTIME", {34, "showUptime", {}}},
-        {"clear", {38, "clear", {}}},
-        {"cls", {38, "clear", {}}},
+        {"UPTIME", {34, Action::ShowUptime, {}}},
+        {"clear", {38, Action::ClearScreen, {}}},
+        {"cls", {38, Action::ClearScreen, {}}},
         {"CLS", UNKNOWN},
     };
     for (const Case& c : cases) EXPECT_EQ(matchCommand(c.line), c.expected) << c.line;
 }
 
 TEST(CommandTable, HistoryRule) {
-    const Call usage = {37, "", {"Invalid syntax. Usage: 'history' or 'history <number>'"}};
-    const Call notPositive = {37, "", {"Please provide a valid number greater than 0."}};
-    const Call silent = {37, "nothing", {}};
+    const Call usage = {
+        37, Action::Say, {"Invalid syntax. Usage: 'history' or 'history <number>'"}};
+    const Call notPositive = {37, Action::Say, {"Please provide a valid number greater than 0."}};
+    const Call silent = {37, Action::Nothing, {}};
     const Case cases[] = {
-        {"history", {37, "showHistory", {"15"}}},
-        {"history 3", {37, "showHistory", {"3"}}},
-        {"history 3x", {37, "showHistory", {"3"}}},
-        {"history   7", {37, "showHistory", {"7"}}},
-        {"history +2", {37, "showHistory", {"2"}}},
-        {"history 2147483647", {37, "showHistory", {"2147483647"}}},
+        {"history", {37, Action::ShowHistory, {"15"}}},
+        {"history 3", {37, Action::ShowHistory, {"3"}}},
+        {"history 3x", {37, Action::ShowHistory, {"3"}}},
+        {"history   7", {37, Action::ShowHistory, {"7"}}},
+        {"history +2", {37, Action::ShowHistory, {"2"}}},
+        {"history 2147483647", {37, Action::ShowHistory, {"2147483647"}}},
         {"history 0", notPositive},
         {"history -3", notPositive},
         {"history -2147483648", notPositive},
@@ -112,4 +120,55 @@ TEST(CommandTable, Splits) {
         EXPECT_EQ(left, c.left) << c.text;
         EXPECT_EQ(right, c.right) << c.text;
     }
+}
+
+// A handler without a row fails here: the names come from the same exhaustive switch as the
+// handlers, and every one must be among the actions some row may call.
+TEST(CommandTable, EveryActionIsCalledBySomeRow) {
+    std::set<Action> called;
+    for (const auto& row : tableActions()) called.insert(row.actions.begin(), row.actions.end());
+    int actions = 0;
+    for (; !actionName(static_cast<Action>(actions)).empty(); ++actions)
+        EXPECT_TRUE(called.count(static_cast<Action>(actions)))
+            << actionName(static_cast<Action>(actions)) << " has no row";
+    EXPECT_EQ(called.size(), static_cast<std::size_t>(actions));
+}
+
+TEST(CommandTable, RowsAreNumberedInOrderAndCallOnlyWhatTheyDeclare) {
+    const auto rows = tableActions();
+    for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].row, static_cast<int>(i + 1));
+    for (const char* line : {"mkdir to projects",
+                             "mkdir a",
+                             "mkdir a to b",
+                             "create to x",
+                             "create to x y",
+                             "create a to b",
+                             "create a",
+                             "rename a",
+                             "rename a to b",
+                             "rename a from b to c",
+                             "delete from x",
+                             "delete a",
+                             "move a",
+                             "move a to b",
+                             "copy to x",
+                             "copy to x y",
+                             "copy a to b",
+                             "copy a",
+                             "history",
+                             "history x",
+                             "historyx",
+                             "read from a b"}) {
+        Call call = matchCommand(line);
+        ASSERT_GE(call.row, 1) << line;
+        const auto& declared = rows[static_cast<std::size_t>(call.row - 1)].actions;
+        EXPECT_NE(std::find(declared.begin(), declared.end(), call.action), declared.end()) << call;
+    }
+}
+
+TEST(CommandTable, CallsPrintTheirActionByName) {
+    std::ostringstream shown;
+    shown << matchCommand("rename a from b to c") << " / " << matchCommand("nope");
+    EXPECT_EQ(shown.str(),
+              "row 26: RenameFileFrom(\"b\", \"a\", \"c\") / row 0: Say(\"Unknown command.\")");
 }

@@ -12,6 +12,11 @@ namespace testing_support {
 [[noreturn]] void execOndrix(const std::filesystem::path& dir,
                              std::vector<std::string> environment);
 
+// In a freshly forked child: from here on every internet socket (IPv4 or IPv6) is refused, so
+// nothing the child runs can reach another machine; local sockets still work. Ends the child
+// when the filter cannot be set, rather than run it with the network.
+void refuseInternetSockets();
+
 // This process's PATH, empty when it has none.
 std::string inheritedPath();
 

@@ -36,6 +36,7 @@ PtySession::PtySession(PtyOptions options) {
         // as a background job that ignores them.
         std::signal(SIGINT, SIG_DFL);
         std::signal(SIGQUIT, SIG_DFL);
+        if (options.offline) refuseInternetSockets();
         execOndrix(dir(), std::move(environment));
     }
 }
@@ -110,6 +111,15 @@ std::string PtySession::command(std::string_view line, std::string_view prompt) 
     if (seen.rfind(echo, 0) == 0) seen.erase(0, echo.size());
     if (seen.size() >= prompt.size()) seen.erase(seen.size() - prompt.size());
     return seen;
+}
+
+bool PtySession::waitForKeyMode(std::chrono::milliseconds timeout) const {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while ((attributes().c_lflag & (ECHO | ICANON)) != 0) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
 }
 
 termios PtySession::attributes() const {

@@ -21,11 +21,12 @@ struct PtyOptions {
     unsigned short cols = 80;
     std::string path;                      // PATH for the shell; empty keeps the test's own
     std::vector<std::string> environment;  // extra NAME=value entries
+    bool offline = false;                  // the shell may open no internet socket
 };
 
 class PtySession {
   public:
-    // Starts the shell in a fresh temporary folder (`dir()`).
+    // Starts the shell in a fresh temporary folder (`folder()`).
     explicit PtySession(PtyOptions options = {});
     ~PtySession();  // kills the child if it still runs
     PtySession(const PtySession&) = delete;
@@ -47,12 +48,16 @@ class PtySession {
 
     // Sends a line and returns what it printed up to the next shell prompt (prompt excluded).
     std::string command(std::string_view line, std::string_view prompt = "Captain> ");
+    // Waits until a built-in reads single keys: echo and line mode off.
+    bool waitForKeyMode(std::chrono::milliseconds timeout = 10s) const;
 
     termios attributes() const;     // the terminal's current attributes
     bool inputNonBlocking() const;  // O_NONBLOCK on the child's standard input
     std::string sttyState() const;  // attributes as a comparable string
     pid_t pid() const { return pid_; }
     const std::filesystem::path& dir() const { return dir_.path(); }
+    // The shell's folder, for fixtures: folder().write("notes.txt", "...").
+    const TempDir& folder() const { return dir_; }
 
     void signal(int signal) const;
     void closeTerminal();  // hangs up: closes the master side

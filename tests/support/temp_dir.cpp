@@ -29,8 +29,7 @@ TempDir::~TempDir() {
 
 fs::path TempDir::write(const std::string& name, const std::string& contents) const {
     fs::path file = path_ / name;
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << contents;
+    writeFile(file, contents);
     return file;
 }
 
@@ -41,6 +40,11 @@ ScopedCwd::ScopedCwd(const fs::path& folder) : previous_(fs::current_path()) {
 ScopedCwd::~ScopedCwd() {
     std::error_code ignored;
     fs::current_path(previous_, ignored);
+}
+
+void writeFile(const fs::path& file, const std::string& contents) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << contents;
 }
 
 std::string readFileText(const fs::path& file) {

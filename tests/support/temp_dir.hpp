@@ -32,6 +32,8 @@ class ScopedCwd {
     std::filesystem::path previous_;
 };
 
+// Writes `contents` to `file` byte for byte, making any missing folders.
+void writeFile(const std::filesystem::path& file, const std::string& contents);
 std::string readFileText(const std::filesystem::path& file);
 
 }  // namespace testing_support

@@ -3,7 +3,7 @@
 
 #include "support/pty_session.hpp"
 #include "support/stub_bin.hpp"
-#include "write_file.hpp"
+#include "support/temp_dir.hpp"
 
 using namespace testing_support;
 namespace fs = std::filesystem;

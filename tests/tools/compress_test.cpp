@@ -6,7 +6,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 
 #include "base/platform.hpp"
@@ -442,9 +441,8 @@ TEST_F(Compress, PrivateFilesAreReportedAndPrivateFoldersEndTheCommand) {
 TEST(CompressTerminal, PacksAFolderAndTarUnpacksIt) {
     PtySession shell;
     shell.expect("Captain> ");
-    std::ofstream(shell.dir() / "notes.txt") << "remember the milk";
-    fs::create_directories(shell.dir() / "docs/inner");
-    std::ofstream(shell.dir() / "docs/inner/deep.txt") << "deep";
+    shell.folder().write("notes.txt", "remember the milk");
+    shell.folder().write("docs/inner/deep.txt", "deep");
     EXPECT_EQ(unixLines(shell.command("COMPRESS notes.txt to saved")),
               "Compressing notes.txt natively into saved.tar...\n  [+] Packed: notes.txt\n\n"
               "Success! Compressed to: saved.tar\n");

@@ -7,8 +7,8 @@
 #include <filesystem>
 
 #include "support/pty_session.hpp"
+#include "support/temp_dir.hpp"
 #include "support/tmux_screen.hpp"
-#include "write_file.hpp"
 
 using namespace testing_support;
 namespace fs = std::filesystem;

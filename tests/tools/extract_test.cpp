@@ -3,7 +3,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 #include "base/platform.hpp"
 #include "shell/shell.hpp"
@@ -165,6 +164,7 @@ TEST_F(Extract, FailuresAndRefusals) {
 }
 
 TEST(ToolRows, LinesReachTheirCommands) {
+    using ondrix::shell::detail::Action;
     using ondrix::shell::detail::Call;
     using ondrix::shell::detail::matchCommand;
     struct Case {
@@ -172,14 +172,14 @@ TEST(ToolRows, LinesReachTheirCommands) {
         Call call;
     };
     const Case cases[] = {
-        {"extractor.zip", {48, "handleExtractCommand", {"extractor.zip"}}},
-        {"EXTRACT a.zip", {48, "handleExtractCommand", {"EXTRACT a.zip"}}},
-        {"compress", {49, "handleCompressCommand", {"compress"}}},
-        {"Compress docs to x", {49, "handleCompressCommand", {"Compress docs to x"}}},
-        {"code  my prog.c ", {42, "handleCodeCommand", {" my prog.c "}}},
-        {"CODE x.py", {42, "handleCodeCommand", {"x.py"}}},
-        {"code", {0, "", {"Unknown command."}}},
-        {"cOMPRESS docs", {0, "", {"Unknown command."}}},
+        {"extractor.zip", {48, Action::Extract, {"extractor.zip"}}},
+        {"EXTRACT a.zip", {48, Action::Extract, {"EXTRACT a.zip"}}},
+        {"compress", {49, Action::Compress, {"compress"}}},
+        {"Compress docs to x", {49, Action::Compress, {"Compress docs to x"}}},
+        {"code  my prog.c ", {42, Action::Code, {" my prog.c "}}},
+        {"CODE x.py", {42, Action::Code, {"x.py"}}},
+        {"code", {0, Action::Say, {"Unknown command."}}},
+        {"cOMPRESS docs", {0, Action::Say, {"Unknown command."}}},
     };
     for (const Case& test : cases) EXPECT_EQ(matchCommand(test.line), test.call) << test.line;
 }
@@ -187,7 +187,7 @@ TEST(ToolRows, LinesReachTheirCommands) {
 TEST(ExtractTerminal, ArchiverOutputReachesTheTerminal) {
     PtySession shell;
     shell.expect("Captain> ");
-    std::ofstream(shell.dir() / "note.txt") << "hello";
+    shell.folder().write("note.txt", "hello");
     ASSERT_EQ(run("cd " + ondrix::shellQuote(shell.dir().string()) + " && zip -q n.zip note.txt"),
               0);
     std::string output = unixLines(shell.command("extract n.zip to unpacked"));

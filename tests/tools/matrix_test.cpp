@@ -7,12 +7,11 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <deque>
-#include <random>
 #include <sstream>
 
 #include "support/piped.hpp"
 #include "support/pty_session.hpp"
+#include "support/random_source.hpp"
 #include "support/tmux_screen.hpp"
 
 using namespace testing_support;
@@ -23,23 +22,6 @@ namespace {
 const std::string WHITE = "\x1b[97m", GREEN = "\x1b[32m";
 const std::string RESTORED =
     "\n[Ondrix] System restored. Welcome back to the real world, Captain!\n\n";
-
-// Hands out the given draws in order.
-ondrix::RandomSource scripted(std::deque<int> draws) {
-    return [draws]() mutable {
-        if (draws.empty()) {
-            ADD_FAILURE() << "more draws than scripted";
-            return 0;
-        }
-        int next = draws.front();
-        draws.pop_front();
-        return next;
-    };
-}
-
-ondrix::RandomSource seeded(unsigned seed) {
-    return [engine = std::minstd_rand(seed)]() mutable { return static_cast<int>(engine()); };
-}
 
 struct Cell {
     std::string colour;  // empty for a space
@@ -71,7 +53,7 @@ std::vector<Cell> cells(const std::string& row) {
 TEST(MatrixRows, OneColumnFromScriptedDraws) {
     struct Case {
         int left;
-        std::deque<int> draws;
+        std::vector<int> draws;
         std::string row;
         int leftAfter;
     };
@@ -87,7 +69,8 @@ TEST(MatrixRows, OneColumnFromScriptedDraws) {
     };
     for (const Case& c : cases) {
         std::vector<int> streams = {c.left};
-        EXPECT_EQ(detail::nextRow(streams, scripted(c.draws)), c.row) << c.left;
+        EXPECT_EQ(detail::nextRow(streams, scriptedRandom(c.draws, AfterScript::Fail)), c.row)
+            << c.left;
         EXPECT_EQ(streams[0], c.leftAfter) << c.left;
     }
 }
@@ -95,7 +78,7 @@ TEST(MatrixRows, OneColumnFromScriptedDraws) {
 // Over many rows of an 80-column screen: 80 cells and one line break per row, the first row
 // blank, streams of 10 to 39 characters, about one character in five white.
 TEST(MatrixRows, EightyColumnRainOverManyRows) {
-    auto random = seeded(7);
+    auto random = seededRandom(7);
     std::vector<int> streams(80, 0);
     std::vector<int> run(80, 0);
     int white = 0, shown = 0, finishedStreams = 0;
@@ -127,7 +110,7 @@ TEST(MatrixRows, EffectClearsAndRainsARowAPollUntilAKey) {
         std::ostringstream out;
         int polls = 0;
         detail::rain(
-            out, 5, seeded(1), [&] { return polls++ == rows; }, 0);
+            out, 5, seededRandom(1), [&] { return polls++ == rows; }, 0);
         std::string text = out.str();
         const std::string start = "\x1b[2J\x1b[H\x1b[?25l";
         ASSERT_EQ(text.rfind(start, 0), 0u);

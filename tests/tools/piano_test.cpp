@@ -105,15 +105,6 @@ bool waitForFile(const fs::path& file, std::chrono::milliseconds timeout = 10s) 
     return true;
 }
 
-// The chart is out a moment before the keys go live; a key typed in between is echoed.
-bool waitForKeyboardMode(const PtySession& shell) {
-    for (int i = 0; i < 1000; ++i) {
-        if ((shell.attributes().c_lflag & (ECHO | ICANON)) == 0) return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return false;
-}
-
 // Keeps a folder open, so that it is told apart from a later folder of the same name (tests
 // run side by side, each piano using the same fixed name).
 class HeldFolder {
@@ -269,7 +260,7 @@ TEST(PianoTerminal, PlaysKeysThroughThePlayerAndLeavesOnQ) {
 
     shell.sendLine("piano");
     EXPECT_EQ(unixLines(shell.expect("q to quit\r\n\r\n")), "piano\n" + std::string(CHART) + PRESS);
-    ASSERT_TRUE(waitForKeyboardMode(shell));
+    ASSERT_TRUE(shell.waitForKeyMode());  // the chart is out a moment before the keys go live
     shell.send("a");
     EXPECT_EQ(shell.expect("\rC "), "\rC ");
     ASSERT_TRUE(waitForFile(bin.dir() / "played_note_a.wav"));
@@ -305,7 +296,7 @@ TEST(PianoTerminal, WithoutAPlayerShowsTheNotesSilently) {
     shell.sendLine("Piano");
     EXPECT_EQ(unixLines(shell.expect("q to quit\r\n\r\n")),
               "Piano\n" + std::string(CHART) + NO_PLAYER + PRESS);
-    ASSERT_TRUE(waitForKeyboardMode(shell));
+    ASSERT_TRUE(shell.waitForKeyMode());
     shell.send("hk");
     EXPECT_EQ(shell.expect("\rC "), "\rA \rC ");
     shell.send("q");
