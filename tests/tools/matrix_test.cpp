@@ -127,7 +127,11 @@ TEST(MatrixRows, EffectClearsAndRainsARowAPollUntilAKey) {
         std::ostringstream out;
         int polls = 0;
         detail::rain(
-            out, 5, seeded(1), [&] { return polls++ == rows; }, 0);
+            out,
+            [] {
+                return detail::View{5, false};
+            },
+            seeded(1), [&] { return polls++ == rows; }, 0);
         std::string text = out.str();
         const std::string start = "\x1b[2J\x1b[H\x1b[?25l";
         ASSERT_EQ(text.rfind(start, 0), 0u);
@@ -137,6 +141,30 @@ TEST(MatrixRows, EffectClearsAndRainsARowAPollUntilAKey) {
             EXPECT_EQ(body.substr(0, 6), "     \n");
         }
     }
+}
+
+// A resize takes effect from the next row on, with the streams of the columns that stay; a
+// continue after a stop starts on a cleared screen.
+TEST(MatrixRows, EachRowTakesTheWidthAndWipeOfItsMoment) {
+    const detail::View views[] = {{6, false}, {3, false}, {8, true}, {8, false}};
+    std::ostringstream out;
+    int row = 0;
+    detail::rain(
+        out, [&] { return views[row++]; }, seeded(3), [&] { return row == 4; }, 0);
+    std::string text = out.str();
+    const std::string start = "\x1b[2J\x1b[H\x1b[?25l";
+    ASSERT_EQ(text.rfind(start, 0), 0u);
+    std::istringstream body(text.substr(start.size()));
+    std::vector<std::string> rows;
+    for (std::string line; std::getline(body, line);) rows.push_back(line + "\n");
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(cells(rows[0]).size(), 6u);
+    EXPECT_EQ(cells(rows[1]).size(), 3u);
+    const std::string wipe = "\x1b[2J\x1b[H";
+    ASSERT_EQ(rows[2].rfind(wipe, 0), 0u) << rows[2];
+    EXPECT_EQ(cells(rows[2].substr(wipe.size())).size(), 8u);
+    EXPECT_EQ(cells(rows[3]).size(), 8u);
+    EXPECT_EQ(rows[3].find("\x1b[2J"), std::string::npos);
 }
 
 TEST(MatrixRows, WidthOfATerminalOrEightyWithoutOne) {
