@@ -286,8 +286,8 @@ TEST(MatrixScreen, EveryWayOutLeavesTheTerminalWorking) {
     }
 }
 
-TEST(MatrixScreen, CtrlZHandsBackTheCursorAndFgHidesItAgain) {
-    TmuxScreen screen;
+TEST(MatrixScreen, CtrlZHandsBackTheCursorAndFgClearsAndHidesItAgain) {
+    TmuxScreen screen({.rows = 160});
     std::string before = screen.outerStty();
     screen.startOndrix();
     ASSERT_TRUE(screen.waitFor("Captain> "));
@@ -299,7 +299,23 @@ TEST(MatrixScreen, CtrlZHandsBackTheCursorAndFgHidesItAgain) {
     EXPECT_EQ(screen.paneFormat("#{cursor_flag}"), "1");
     EXPECT_EQ(screen.outerStty(), before);
 
-    screen.typeLine("clear; fg");
+    screen.typeLine("fg");
+    // The rain goes on from the top of a cleared screen: the shell's lines are gone while the
+    // lower rows are still empty (left as they were, they would scroll away only once the
+    // screen is full of rain).
+    auto freshRain = [&screen] {
+        std::string shown = screen.screen();
+        if (shown.find("$ fg") != std::string::npos) return false;
+        std::istringstream rows(shown);
+        std::string row;
+        for (int at = 0; std::getline(rows, row); ++at)
+            if (at >= 60 && row.find_first_not_of(' ') != std::string::npos) return false;
+        return true;
+    };
+    bool fresh = false;
+    for (int poll = 0; poll < 300 && !(fresh = freshRain()); ++poll)
+        std::this_thread::sleep_for(30ms);
+    EXPECT_TRUE(fresh) << screen.screen();
     ASSERT_TRUE(waitForRain(screen, 60));
     EXPECT_EQ(screen.paneFormat("#{cursor_flag}"), "0");
     screen.keys({"x"});
