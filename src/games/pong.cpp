@@ -216,7 +216,7 @@ void gameLoop(Game& game, screen::ScreenWatch& watch) {
         Clock::time_point frameStart = Clock::now();
         screen::Redraw redraw = watch.next();
         if (watch.fits()) {
-            // After a resize or a stop the screen holds anything but the last frame.
+            // After a resize or a stop the screen no longer holds the last frame.
             if (redraw == screen::Redraw::Whole) game.fullRedraw = true;
             if (watch.regained() && game.state == GameState::Playing)
                 game.state = GameState::Paused;
