@@ -17,31 +17,42 @@ namespace {
 struct SizedGame {
     const char* name;
     const char* start;              // the game-mode line
+    int cols, rows;                 // a terminal too small for it
     const char* needed;             // as the size note says it
     const char* shown;              // on screen once the game is drawn
     std::vector<std::string> play;  // keys that get the game moving, after `shown`
     const char* paused;             // on screen when play goes on paused
-    const char* quitBack;           // after "q": what to wait for before Enter, or nothing
+    const char* quitBack;           // after "q": on screen on the way back to game mode
+    bool enterAfterQuit;            // the way back waits for Enter
 };
 
 const char* PONG_PAUSED = "####   ###  #   #";  // the top of "PAUSED" in block letters
+const char* PAUSED = "PAUSED: any key plays on";
 
+// 80 x 24 is where most terminals open; tetris fits in it.
 const SizedGame GAMES[] = {
-    {"Pong", "play pong", "74 x 33", "> NORMAL", {"Enter"}, PONG_PAUSED, nullptr},
-    {"Invaders",
-     "play AsciiInvaders",
-     "52 x 27",
-     "Combo: -",
-     {},
-     "PAUSED: any key plays on",
-     nullptr},
+    {"Pong", "play pong", 80, 24, "74 x 33", "> NORMAL", {"Enter"}, PONG_PAUSED, nullptr, false},
+    {"Invaders", "play AsciiInvaders", 80, 24, "52 x 27", "Combo: -", {}, PAUSED, nullptr, false},
     {"Snake",
      "play snake",
+     80,
+     24,
      "32 x 28",
      "Q = Quit",
      {},
-     "PAUSED: any key plays on",
-     "Press ENTER to continue..."},
+     PAUSED,
+     "Press ENTER to continue...",
+     true},
+    {"Tetris",
+     "play tetris",
+     60,
+     20,
+     "42 x 23",
+     "(ondrix edition)",
+     {},
+     "*** PAUSED ***",
+     "quit tetris. final score: 0",
+     false},
 };
 
 void PrintTo(const SizedGame& game, std::ostream* out) {
@@ -55,21 +66,24 @@ std::vector<std::string> rowsOf(const std::string& screen) {
     return rows;
 }
 
-// The screen holds the size note for `have` and nothing else.
-void expectOnlyTheNote(const TmuxScreen& screen, const char* needed, const std::string& have) {
+std::string sizeOf(int cols, int rows) {
+    return std::to_string(cols) + " x " + std::to_string(rows);
+}
+
+// The screen holds the size note for its `cols` x `rows` and nothing else.
+void expectOnlyTheNote(const TmuxScreen& screen, const char* needed, int cols, int rows) {
     const std::string lines[] = {std::string("This game needs a terminal of ") + needed + ".",
-                                 "This one is " + have + ".",
+                                 "This one is " + sizeOf(cols, rows) + ".",
                                  "Make it bigger, or press q to go back."};
-    std::vector<std::string> rows = rowsOf(screen.screen());
     std::vector<std::string> written;
-    for (const std::string& row : rows)
+    for (const std::string& row : rowsOf(screen.screen()))
         if (row.find_first_not_of(' ') != std::string::npos) written.push_back(row);
     ASSERT_EQ(written.size(), 3u) << screen.screen();
     for (int i = 0; i < 3; ++i) {
         std::size_t at = written[i].find(lines[i]);
         ASSERT_NE(at, std::string::npos) << written[i];
         EXPECT_EQ(written[i].find_last_not_of(' ') + 1, at + lines[i].size()) << written[i];
-        EXPECT_EQ(at, (80 - lines[i].size()) / 2) << written[i];  // centred
+        EXPECT_EQ(at, (cols - lines[i].size()) / 2) << written[i];  // centred
     }
 }
 
@@ -78,8 +92,8 @@ void quitToGameMode(const TmuxScreen& screen, const SizedGame& game) {
     screen.keys({"q"});
     if (game.quitBack) {
         ASSERT_TRUE(screen.waitFor(game.quitBack));
-        screen.keys({"Enter"});
     }
+    if (game.enterAfterQuit) screen.keys({"Enter"});
     ASSERT_TRUE(screen.waitFor("GAME> "));
 }
 
@@ -100,14 +114,14 @@ class TooSmall : public ::testing::TestWithParam<SizedGame> {};
 
 TEST_P(TooSmall, TheNoteShowsAndQGoesBack) {
     const SizedGame& game = GetParam();
-    TmuxScreen screen;  // 80 x 24, as most terminals open
+    TmuxScreen screen({.cols = game.cols, .rows = game.rows});
     const std::string before = screen.outerStty();
     ASSERT_TRUE(startGame(screen, game.start));
     ASSERT_TRUE(screen.waitFor("Make it bigger, or press q to go back."));
-    expectOnlyTheNote(screen, game.needed, "80 x 24");
-    screen.keys({"x", "Space", "Left"});  // nothing but q counts
+    expectOnlyTheNote(screen, game.needed, game.cols, game.rows);
+    screen.keys({"x", "Space", "Left", "p"});  // nothing but q counts
     std::this_thread::sleep_for(300ms);
-    expectOnlyTheNote(screen, game.needed, "80 x 24");
+    expectOnlyTheNote(screen, game.needed, game.cols, game.rows);
     quitToGameMode(screen, game);
     EXPECT_EQ(screen.screen().find("This game needs"), std::string::npos);
     ASSERT_TRUE(leaveGameMode(screen, "GAME> games"));
@@ -116,9 +130,9 @@ TEST_P(TooSmall, TheNoteShowsAndQGoesBack) {
 
 TEST_P(TooSmall, RoomStartsTheGameAndRoomRegainedGoesOnPaused) {
     const SizedGame& game = GetParam();
-    TmuxScreen screen;
+    TmuxScreen screen({.cols = game.cols, .rows = game.rows});
     ASSERT_TRUE(startGame(screen, game.start));
-    ASSERT_TRUE(screen.waitFor("This one is 80 x 24."));
+    ASSERT_TRUE(screen.waitFor("This one is " + sizeOf(game.cols, game.rows) + "."));
     screen.resize(100, 40);
     ASSERT_TRUE(screen.waitFor(game.shown));
     EXPECT_TRUE(screen.waitForGone("This game needs"));
@@ -127,8 +141,8 @@ TEST_P(TooSmall, RoomStartsTheGameAndRoomRegainedGoesOnPaused) {
         screen.keys(game.play);
         ASSERT_TRUE(waitForPongPlay(screen));
     }
-    screen.resize(90, 26);
-    ASSERT_TRUE(screen.waitFor("This one is 90 x 26."));
+    screen.resize(game.cols, game.rows);
+    ASSERT_TRUE(screen.waitFor("This one is " + sizeOf(game.cols, game.rows) + "."));
     screen.resize(100, 40);
     ASSERT_TRUE(screen.waitFor(game.paused));
     EXPECT_EQ(screen.screen().find("This game needs"), std::string::npos);
