@@ -259,7 +259,13 @@ bool inputReady(int timeoutMs) {
     FD_ZERO(&readable);
     FD_SET(STDIN_FILENO, &readable);
     timeval timeout{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
-    return select(STDIN_FILENO + 1, &readable, nullptr, nullptr, &timeout) > 0;
+    // A resize mid-wait is no key: wait on for the rest (select leaves it in `timeout`).
+    int ready;
+    do {
+        fd_set asked = readable;
+        ready = select(STDIN_FILENO + 1, &asked, nullptr, nullptr, &timeout);
+    } while (ready < 0 && errno == EINTR);
+    return ready > 0;
 }
 
 void discardTypedAhead() {
