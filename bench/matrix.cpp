@@ -32,7 +32,11 @@ int main(int argc, char** argv) {
         int shown = 0;
         start = cpuSeconds();
         ondrix::matrix::detail::rain(
-            sink, WIDTH, ondrix::cRandom,
+            sink,
+            [] {
+                return ondrix::matrix::detail::View{WIDTH, false};
+            },
+            ondrix::cRandom,
             [&] { return ondrix::matrix::detail::keyHit(guard) || shown++ == frames; }, 0);
         stop = cpuSeconds();
     }

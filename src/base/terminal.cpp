@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <iostream>
+#include <string>
 
 #include "base/screen_io.hpp"
 
@@ -17,20 +19,21 @@ namespace {
 
 // SIGPIPE: output piped to a reader that went away (ondrix | tee log) ends the process too.
 constexpr int GUARDED_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
-constexpr std::size_t RESET_CAPACITY = 128;
+constexpr std::size_t SEQUENCE_CAPACITY = 256;
 
 // Everything the signal handlers touch: plain data, filled before a handler is installed.
 struct SavedState {
     termios attributes{};
     int flags = 0;
     bool terminal = false;
-    char reset[RESET_CAPACITY]{};
+    char reset[SEQUENCE_CAPACITY]{};
     std::size_t resetLength = 0;
-    char resume[RESET_CAPACITY]{};
+    char resume[SEQUENCE_CAPACITY]{};
     std::size_t resumeLength = 0;
     void (*cleanup)() = nullptr;
     struct sigaction previous[std::size(GUARDED_SIGNALS)]{};
     struct sigaction previousStop {};
+    struct sigaction previousResize {};
     // The mode in force, put back when the process is continued after a stop.
     termios applied{};
     int appliedFlags = 0;
@@ -38,7 +41,10 @@ struct SavedState {
 };
 SavedState saved;
 volatile sig_atomic_t guardActive = 0;
-volatile sig_atomic_t resumedFlag = 0;
+// Set by the handlers, taken by the main flow; lock-free, so safe in a handler.
+std::atomic<bool> resumedFlag{false};
+std::atomic<bool> resizedFlag{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 // One write(2), safe in a signal handler; a short write is not retried.
 void writeOnce(const char* text, std::size_t length) {
@@ -57,11 +63,18 @@ void putApplied() {
     fcntl(STDIN_FILENO, F_SETFL, saved.appliedFlags);
 }
 
+// Copies `text` into a sequence buffer, as much as fits.
+void store(char (&buffer)[SEQUENCE_CAPACITY], std::size_t& length, std::string_view text) {
+    length = std::min(text.size(), SEQUENCE_CAPACITY);
+    std::memcpy(buffer, text.data(), length);
+}
+
 void installStopHandler();
 
 // Ctrl+Z: hand the user a normal terminal while stopped, take the built-in's mode back after.
 void onStop(int) {
     int savedErrno = errno;
+    std::atomic_signal_fence(std::memory_order_acquire);
     putBack();
     writeOnce(saved.reset, saved.resetLength);
     signal(SIGTSTP, SIG_DFL);
@@ -71,9 +84,12 @@ void onStop(int) {
     sigprocmask(SIG_UNBLOCK, &stop, nullptr);
     raise(SIGTSTP);  // the process stops here until it is continued
     installStopHandler();
-    if (guardActive && saved.modeApplied) putApplied();
+    if (guardActive && saved.modeApplied) {
+        std::atomic_signal_fence(std::memory_order_acquire);
+        putApplied();
+    }
     writeOnce(saved.resume, saved.resumeLength);
-    resumedFlag = 1;
+    resumedFlag.store(true);
     errno = savedErrno;
 }
 
@@ -84,9 +100,14 @@ void installStopHandler() {
     sigaction(SIGTSTP, &action, nullptr);
 }
 
+void onResize(int) {
+    resizedFlag.store(true);
+}
+
 void onSignal(int signal) {
     if (guardActive) {
         guardActive = 0;
+        std::atomic_signal_fence(std::memory_order_acquire);
         putBack();
         writeOnce(saved.reset, saved.resetLength);
         if (saved.cleanup) saved.cleanup();
@@ -98,6 +119,27 @@ void onSignal(int signal) {
     raise(signal);  // delivered with the default action once this handler returns
 }
 
+// Keeps the guard's signals waiting while the main flow rewrites what their handlers read.
+class HandlersHeld {
+  public:
+    HandlersHeld() {
+        sigset_t held;
+        sigemptyset(&held);
+        for (int signal : GUARDED_SIGNALS) sigaddset(&held, signal);
+        sigaddset(&held, SIGTSTP);
+        sigprocmask(SIG_BLOCK, &held, &before_);
+    }
+    ~HandlersHeld() {
+        std::atomic_signal_fence(std::memory_order_release);
+        sigprocmask(SIG_SETMASK, &before_, nullptr);
+    }
+    HandlersHeld(const HandlersHeld&) = delete;
+    HandlersHeld& operator=(const HandlersHeld&) = delete;
+
+  private:
+    sigset_t before_{};
+};
+
 }  // namespace
 
 TerminalGuard::TerminalGuard(std::string_view closingSequence, void (*signalCleanup)(),
@@ -107,13 +149,13 @@ TerminalGuard::TerminalGuard(std::string_view closingSequence, void (*signalClea
     terminal_ = saved.terminal;
     saved.flags = fcntl(STDIN_FILENO, F_GETFL);
     if (saved.flags < 0) saved.flags = 0;
-    saved.resetLength = std::min(closingSequence.size(), RESET_CAPACITY);
-    std::memcpy(saved.reset, closingSequence.data(), saved.resetLength);
-    saved.resumeLength = std::min(resumeSequence.size(), RESET_CAPACITY);
-    std::memcpy(saved.resume, resumeSequence.data(), saved.resumeLength);
+    store(saved.reset, saved.resetLength, closingSequence);
+    store(saved.resume, saved.resumeLength, resumeSequence);
     saved.modeApplied = 0;
-    resumedFlag = 0;
+    resumedFlag.store(false);
+    resizedFlag.store(false);
     saved.cleanup = signalCleanup;
+    std::atomic_signal_fence(std::memory_order_release);
 
     struct sigaction action {};
     action.sa_handler = onSignal;
@@ -128,6 +170,12 @@ TerminalGuard::TerminalGuard(std::string_view closingSequence, void (*signalClea
     }
     sigaction(SIGTSTP, nullptr, &saved.previousStop);
     if (saved.previousStop.sa_handler == SIG_DFL) installStopHandler();
+    // Interrupted reads and sleeps carry on; the frame loop asks resized() in its own time.
+    struct sigaction resize {};
+    resize.sa_handler = onResize;
+    resize.sa_flags = SA_RESTART;
+    sigemptyset(&resize.sa_mask);
+    sigaction(SIGWINCH, &resize, &saved.previousResize);
 }
 
 TerminalGuard::~TerminalGuard() {
@@ -143,6 +191,7 @@ void TerminalGuard::close() {
     saved.modeApplied = 0;
     putBack();
     discardTypedAhead();
+    sigaction(SIGWINCH, &saved.previousResize, nullptr);
     sigaction(SIGTSTP, &saved.previousStop, nullptr);
     for (std::size_t i = 0; i < std::size(GUARDED_SIGNALS); ++i)
         sigaction(GUARDED_SIGNALS[i], &saved.previous[i], nullptr);
@@ -150,8 +199,22 @@ void TerminalGuard::close() {
     resetInputStream();
 }
 
+// The undoing goes first, so that a signal landing before the set-up is written finds it
+// already; it undoes nothing worse than a cursor that is already shown.
+void TerminalGuard::setUpScreen(std::string_view sequence, std::string_view undo) const {
+    {
+        HandlersHeld held;
+        std::string closing = std::string(undo) + std::string(saved.reset, saved.resetLength);
+        store(saved.reset, saved.resetLength, closing);
+        std::string resume = std::string(saved.resume, saved.resumeLength) + std::string(sequence);
+        store(saved.resume, saved.resumeLength, resume);
+    }
+    screen_io::sendFrame(sequence);
+}
+
 void TerminalGuard::apply(const TerminalMode& mode) const {
     saved.modeApplied = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     termios raw = saved.attributes;
     raw.c_iflag &= ~mode.inputOff;
     raw.c_oflag &= ~mode.outputOff;
@@ -161,6 +224,8 @@ void TerminalGuard::apply(const TerminalMode& mode) const {
     if (mode.timeoutTenths >= 0) raw.c_cc[VTIME] = static_cast<cc_t>(mode.timeoutTenths);
     saved.applied = raw;
     saved.appliedFlags = mode.nonBlocking ? saved.flags | O_NONBLOCK : saved.flags;
+    // The mode is complete before a stop handler may see it as the one to put back.
+    std::atomic_signal_fence(std::memory_order_release);
     saved.modeApplied = 1;
     putApplied();
 }
@@ -171,9 +236,11 @@ void TerminalGuard::restore() const {
 }
 
 bool TerminalGuard::resumed() const {
-    bool was = resumedFlag != 0;
-    resumedFlag = 0;
-    return was;
+    return resumedFlag.exchange(false);
+}
+
+bool TerminalGuard::resized() const {
+    return resizedFlag.exchange(false);
 }
 
 KeyRead readByte(char& byte) {
@@ -192,7 +259,13 @@ bool inputReady(int timeoutMs) {
     FD_ZERO(&readable);
     FD_SET(STDIN_FILENO, &readable);
     timeval timeout{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
-    return select(STDIN_FILENO + 1, &readable, nullptr, nullptr, &timeout) > 0;
+    // A resize mid-wait is no key: wait on for the rest (select leaves it in `timeout`).
+    int ready;
+    do {
+        fd_set asked = readable;
+        ready = select(STDIN_FILENO + 1, &asked, nullptr, nullptr, &timeout);
+    } while (ready < 0 && errno == EINTR);
+    return ready > 0;
 }
 
 void discardTypedAhead() {

@@ -20,11 +20,12 @@ struct TerminalMode {
 
 // Saves standard input's attributes and file-status flags when made and puts them back on every
 // way out: `close()` or destruction, and SIGINT, SIGTERM, SIGHUP, SIGQUIT or SIGPIPE ending the
-// process. Each way out also writes `closingSequence`, which undoes the built-in's screen set-up
-// in reverse (cursor shown, normal screen, ...); a signal also runs `signalCleanup` (which must
-// be async-signal-safe) and re-raises the signal.
+// process. Each way out also writes the closing sequence: what undoes each `setUpScreen`, latest
+// first, then `closingSequence`; a signal also runs `signalCleanup` (which must be
+// async-signal-safe) and re-raises the signal.
 // A stop (Ctrl+Z) likewise leaves the user a normal terminal; when the process is continued the
-// applied mode comes back, `resumeSequence` is written, and `resumed()` says to redraw.
+// applied mode comes back, `resumeSequence` and the screen set-ups are written again, and
+// `resumed()` says to redraw. A change of the terminal's size is noted for `resized()`.
 // On closing, keys typed but not read are discarded, so they never reach the prompt.
 // Signals the user had ignored stay ignored. Only one guard is active at a time.
 class TerminalGuard {
@@ -35,6 +36,8 @@ class TerminalGuard {
     TerminalGuard(const TerminalGuard&) = delete;
     TerminalGuard& operator=(const TerminalGuard&) = delete;
 
+    // Writes `sequence` (the alternate screen, a hidden cursor, ...) and owns its undoing.
+    void setUpScreen(std::string_view sequence, std::string_view undo) const;
     // Applies `mode` on top of the saved state (not on top of an earlier apply).
     void apply(const TerminalMode& mode) const;
     // Back to the saved state; the guard stays armed.
@@ -45,6 +48,8 @@ class TerminalGuard {
     bool isTerminal() const { return terminal_; }
     // Whether the process was continued after a stop since the last call.
     bool resumed() const;
+    // Whether the terminal's size changed since the last call.
+    bool resized() const;
 
   private:
     bool terminal_;

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "base/platform.hpp"
+#include "base/screen.hpp"
 #include "base/screen_io.hpp"
 #include "base/sequences.hpp"
 #include "base/terminal.hpp"
@@ -16,11 +17,6 @@ constexpr int BULLET_START_ROW = HEIGHT - 2;
 constexpr int SHOOT_COOLDOWN = 4;
 constexpr int COMBO_TICKS = 52;
 constexpr int EXPLOSION_FRAMES = 6;
-
-struct Cell {
-    int x;
-    int y;
-};
 
 // Where a falling enemy is drawn and hit: its position rounded to the nearest cell.
 Cell cellOf(const Enemy& enemy) {
@@ -62,6 +58,21 @@ char explosionChar(int framesLeft) {
     return '.';
 }
 
+bool quits(int key) {
+    return key == 'q' || key == 'Q' || key == screen_io::KEY_ENDED;
+}
+
+// Whether `bullet`, which rose into its cell this tick, met `enemy` on the way.
+bool meets(const Bullet& bullet, const Enemy& enemy) {
+    Cell now = cellOf(enemy);
+    if (now.x == bullet.x && now.y == bullet.y) return true;
+    const std::optional<Cell>& before = enemy.cellBefore;
+    if (!before || before->x != bullet.x || now.x != bullet.x) return false;
+    // The bullet came from the row below: their paths overlap if the enemy started at or
+    // above that row and ended at or below the bullet.
+    return before->y <= bullet.y + 1 && now.y >= bullet.y;
+}
+
 int scoreForType(int type) {
     switch (type) {
         case TANK:
@@ -86,6 +97,7 @@ void updateBullets(Game& game) {
 
 void updateEnemies(Game& game, const RandomSource& random) {
     for (Enemy& enemy : game.enemies) {
+        enemy.cellBefore = cellOf(enemy);
         enemy.y += enemy.speed;
         if (--enemy.driftTimer <= 0) {
             enemy.drift = random() % 3 - 1;
@@ -140,6 +152,7 @@ void resetGame(Game& game) {
 }
 
 void applyKey(Game& game, int key) {
+    game.paused = false;
     switch (key) {
         case 'a':
         case 'A':
@@ -172,6 +185,7 @@ void shoot(Game& game) {
 }
 
 void update(Game& game, const RandomSource& random) {
+    if (game.paused) return;
     if (game.shootCooldown > 0) game.shootCooldown -= 1;
     if (game.comboTimer > 0 && --game.comboTimer <= 0) {
         game.comboTimer = 0;
@@ -213,8 +227,8 @@ void checkCollisions(Game& game) {
         const Bullet bullet = game.bullets[i];
         bool hit = false;
         for (auto enemy = game.enemies.begin(); enemy != game.enemies.end(); ++enemy) {
+            if (!meets(bullet, *enemy)) continue;
             Cell cell = cellOf(*enemy);
-            if (cell.x != bullet.x || cell.y != bullet.y) continue;
             hit = true;
             if (--enemy->hp > 0) break;
             game.explosions.push_back({cell.x, cell.y, EXPLOSION_FRAMES});
@@ -236,11 +250,11 @@ void checkCollisions(Game& game) {
 
 std::string render(const Game& game) {
     // A char: g++ 12 -O3 warns falsely (-Wrestrict) on "x" + a temporary string.
-    std::string text = "\x1b[HScore: " + std::to_string(game.score) +
+    std::string text = std::string(seq::CURSOR_HOME) + "Score: " + std::to_string(game.score) +
                        "   Level: " + std::to_string(game.kills / 20 + 1) +
                        "   Kills: " + std::to_string(game.kills) +
                        "   Combo: " + (game.combo > 0 ? 'x' + std::to_string(game.combo) : "-") +
-                       "\x1b[K\n\n";
+                       std::string(seq::CLEAR_LINE_END) + "\n\n";
     Grid grid = emptyGrid();
     for (const Enemy& enemy : game.enemies) {
         Cell cell = cellOf(enemy);
@@ -250,7 +264,9 @@ std::string render(const Game& game) {
         put(grid, explosion.x, explosion.y, explosionChar(explosion.frames));
     for (const Bullet& bullet : game.bullets) put(grid, bullet.x, bullet.y, '|');
     put(grid, game.playerX, game.playerY, '^');
-    return text + bordered(grid) + "\nArrows or A/D = move   SPACE = shoot   Q = quit\n";
+    return text + bordered(grid) +
+           (game.paused ? "\nPAUSED: any key plays on\n"
+                        : "\nArrows or A/D = move   SPACE = shoot   Q = quit\n");
 }
 
 std::string deathFrame(const Game& game, int frame) {
@@ -259,12 +275,13 @@ std::string deathFrame(const Game& game, int frame) {
     Grid grid = emptyGrid();
     for (int y = game.playerY - half; y <= game.playerY + half; ++y)
         for (int x = game.playerX - half; x <= game.playerX + half; ++x) put(grid, x, y, spark);
-    return "\x1b[HScore: " + std::to_string(game.score) + "   you got hit...\x1b[K\n\n" +
-           bordered(grid);
+    return std::string(seq::CURSOR_HOME) + "Score: " + std::to_string(game.score) +
+           "   you got hit..." + std::string(seq::CLEAR_LINE_END) + "\n\n" + bordered(grid);
 }
 
 std::string gameOverScreen(int score) {
-    return "\x1b[2J\x1b[H\n\n        GAME OVER\n        Score: " + std::to_string(score) +
+    return std::string(seq::CLEAR_SCREEN) + std::string(seq::CURSOR_HOME) +
+           "\n\n        GAME OVER\n        Score: " + std::to_string(score) +
            "\n\n        Press R to restart\n        Press Q to quit\n";
 }
 
@@ -273,6 +290,7 @@ std::string gameOverScreen(int score) {
 namespace {
 
 using namespace ascii_invaders::detail;
+using screen::Redraw;
 
 constexpr int DEATH_FRAMES = 6;
 constexpr int DEATH_FRAME_MS = 120;
@@ -282,23 +300,25 @@ int readKey() {
     return screen_io::readKey(readByte, screen_io::EscapeTail::TwoBytes);
 }
 
-void handleInput(Game& game) {
+// Every pending key; while the terminal is too small for play only a quit counts.
+void handleInput(Game& game, bool playing) {
     for (int key = readKey(); key != screen_io::KEY_NONE; key = readKey()) {
-        applyKey(game, key);
+        if (playing || quits(key)) applyKey(game, key);
         if (key == screen_io::KEY_ENDED) return;
     }
 }
 
-void playDeathAnimation(const Game& game) {
+void playDeathAnimation(const Game& game, screen::ScreenWatch& watch) {
     for (int frame = 0; frame < DEATH_FRAMES; ++frame) {
-        screen_io::sendFrame(deathFrame(game, frame));
+        screen::show(watch, watch.next(), deathFrame(game, frame));
         wait(DEATH_FRAME_MS);
     }
 }
 
 // Waits for "r" (another game) or "q"; end of input counts as "q".
-void showGameOverScreen(Game& game) {
-    screen_io::sendFrame(gameOverScreen(game.score));
+void showGameOverScreen(Game& game, screen::ScreenWatch& watch) {
+    const std::string shown = gameOverScreen(game.score);
+    screen::show(watch, watch.next(), shown);
     for (;;) {
         int key = readKey();
         if (key == 'r' || key == 'R') return;
@@ -307,36 +327,44 @@ void showGameOverScreen(Game& game) {
             return;
         }
         wait(GAME_OVER_POLL_MS);
+        if (Redraw redraw = watch.next(); redraw != Redraw::Changes)
+            screen::show(watch, redraw, shown);
     }
 }
 
 }  // namespace
 
-// After a stop the cursor is hidden again and the shell's lines are wiped from the field.
-constexpr std::string_view RESUME_SEQUENCE = "\x1b[?25l\x1b[2J";
-
 void AsciiInvadersGame() {
     screen_io::seedFromClock();
     {
-        TerminalGuard terminal(seq::SHOW_CURSOR, nullptr, RESUME_SEQUENCE);
+        TerminalGuard terminal;
         terminal.apply(screen_io::POLLED_KEY_MODE);
-        screen_io::sendFrame(seq::HIDE_CURSOR);
+        terminal.setUpScreen(seq::HIDE_CURSOR, seq::SHOW_CURSOR);
+        screen::ScreenWatch watch(terminal, SCREEN_NEEDED);
         Game game;
         while (!game.quitGame) {
             resetGame(game);
-            screen_io::sendFrame("\x1b[2J\x1b[H");
+            if (watch.fits())
+                screen_io::sendFrame(std::string(seq::CLEAR_SCREEN).append(seq::CURSOR_HOME));
             while (game.running) {
-                handleInput(game);
-                update(game, cRandom);
-                checkCollisions(game);
-                screen_io::sendFrame(render(game));
+                Redraw redraw = watch.next();
+                if (watch.regained()) game.paused = true;
+                handleInput(game, watch.fits());
+                if (watch.fits()) {
+                    update(game, cRandom);
+                    checkCollisions(game);
+                }
+                screen::show(watch, redraw, render(game));
                 wait(TICK_MS);
             }
             if (!game.quitGame) {
-                playDeathAnimation(game);
-                showGameOverScreen(game);
+                playDeathAnimation(game, watch);
+                showGameOverScreen(game, watch);
             }
         }
+        // The shell's prompt comes on a clean screen, not after the size note.
+        if (!watch.fits())
+            screen_io::sendFrame(std::string(seq::CLEAR_SCREEN).append(seq::CURSOR_HOME));
     }
     std::cout << "\n" << std::flush;
 }

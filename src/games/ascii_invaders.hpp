@@ -1,10 +1,12 @@
 // Ascii Invaders: enemies fall on a 40 x 20 field, the gun on the bottom row shoots them.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/platform.hpp"
+#include "base/screen.hpp"
 
 namespace ondrix {
 
@@ -16,8 +18,15 @@ namespace ascii_invaders::detail {
 constexpr int WIDTH = 40;
 constexpr int HEIGHT = 20;
 constexpr int TICK_MS = 103;
+// The status line with a six-digit score, and the row the key line's line break moves to.
+constexpr screen::Size SCREEN_NEEDED{52, HEIGHT + 7};
 
 enum EnemyType { NORMAL = 0, TANK = 1, FAST = 2, BOSS = 3 };
+
+struct Cell {
+    int x = 0;
+    int y = 0;
+};
 
 struct Enemy {
     float x = 0;
@@ -27,6 +36,7 @@ struct Enemy {
     int type = NORMAL;
     int drift = 0;
     int driftTimer = 0;
+    std::optional<Cell> cellBefore;  // where it was drawn before the tick's move
 };
 
 struct Bullet {
@@ -54,6 +64,7 @@ struct Game {
     int comboTimer = 0;
     bool running = true;
     bool quitGame = false;
+    bool paused = false;  // after the terminal was too small; any key plays on
 };
 
 // A fresh game; `quitGame` is kept, it belongs to the whole session.
@@ -65,6 +76,8 @@ void shoot(Game& game);
 void update(Game& game, const RandomSource& random);
 int pickEnemyType(int kills, const RandomSource& random);
 void spawnEnemy(Game& game, const RandomSource& random);
+// Bullets against enemies: a bullet hits an enemy in its cell, and one it met on the way,
+// in the same column, as they swapped cells or the enemy fell through the bullet's path.
 void checkCollisions(Game& game);
 
 std::string render(const Game& game);

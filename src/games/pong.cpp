@@ -9,7 +9,9 @@
 #include <sstream>
 #include <thread>
 
+#include "base/screen.hpp"
 #include "base/screen_io.hpp"
+#include "base/sequences.hpp"
 
 namespace ondrix {
 namespace pong::detail {
@@ -206,22 +208,31 @@ void updateGoalState(Game& game, float dt) {
     }
 }
 
-void gameLoop(Game& game, const TerminalGuard& guard) {
+void gameLoop(Game& game, screen::ScreenWatch& watch) {
     using Clock = std::chrono::steady_clock;
     std::ostringstream frame;
     Clock::time_point last = Clock::now();
     while (!game.quitRequested) {
-        // After a stop the screen holds whatever the user did meanwhile.
-        if (guard.resumed()) game.fullRedraw = true;
-        handleInput(game, readByte);
-        if (game.quitRequested) break;
         Clock::time_point frameStart = Clock::now();
-        float dt = std::min(std::chrono::duration<float>(frameStart - last).count(), MAX_DT);
+        screen::Redraw redraw = watch.next();
+        if (watch.fits()) {
+            // After a resize or a stop the screen no longer holds the last frame.
+            if (redraw == screen::Redraw::Whole) game.fullRedraw = true;
+            if (watch.regained() && game.state == GameState::Playing)
+                game.state = GameState::Paused;
+            handleInput(game, readByte);
+            if (game.quitRequested) break;
+            frameStart = Clock::now();
+            float dt = std::min(std::chrono::duration<float>(frameStart - last).count(), MAX_DT);
+            update(game, dt);
+            frame.str("");
+            render(game, frame);
+            screen_io::sendFrame(frame.view());
+        } else {
+            if (redraw == screen::Redraw::Message) screen_io::sendFrame(watch.message());
+            handleQuitKeys(game, readByte);
+        }
         last = frameStart;
-        update(game, dt);
-        frame.str("");
-        render(game, frame);
-        screen_io::sendFrame(frame.view());
         Clock::duration spent = Clock::now() - frameStart;
         if (spent < FRAME_TIME) std::this_thread::sleep_for(FRAME_TIME - spent);
     }
@@ -247,6 +258,11 @@ void handleInput(Game& game, const KeySource& keys) {
         if (first == '[' && second == 'A') dispatchKey(game, 'w');
         if (first == '[' && second == 'B') dispatchKey(game, 's');
     }
+}
+
+void handleQuitKeys(Game& game, const KeySource& keys) {
+    for (int key; (key = readKey(game, keys)) != -1;)
+        if (isKey(key, 'q')) game.quitRequested = true;
 }
 
 void dispatchKey(Game& game, int key) {
@@ -412,22 +428,20 @@ float reflectIntoRange(float value, float max) {
 
 }  // namespace pong::detail
 
-// The game plays on the alternate screen with the cursor hidden; closing undoes both in reverse.
-constexpr std::string_view SCREEN_SET_UP = "\x1b[?1049h\x1b[?25l";
-constexpr std::string_view SCREEN_CLOSING = "\x1b[?25h\x1b[?1049l";
-
 void pongGame() {
     using namespace pong::detail;
     screen_io::seedFromClock();
     std::cout.flush();
     // Signals stay on, so Ctrl+C mid-game ends the process with the terminal put back, and
     // Ctrl+Z hands the user a normal screen until the game is continued.
-    TerminalGuard guard(SCREEN_CLOSING, nullptr, SCREEN_SET_UP);
+    TerminalGuard guard;
     guard.apply(screen_io::POLLED_KEY_MODE);
-    screen_io::sendFrame(SCREEN_SET_UP);
+    guard.setUpScreen(seq::ALTERNATE_SCREEN_ON, seq::ALTERNATE_SCREEN_OFF);
+    guard.setUpScreen(seq::HIDE_CURSOR, seq::SHOW_CURSOR);
+    screen::ScreenWatch watch(guard, SCREEN_NEEDED);
     Game game;
     menu(game);
-    gameLoop(game, guard);
+    gameLoop(game, watch);
 }
 
 }  // namespace ondrix

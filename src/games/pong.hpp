@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/platform.hpp"
+#include "base/screen.hpp"
 #include "base/screen_io.hpp"
 #include "base/terminal.hpp"
 
@@ -24,6 +25,8 @@ constexpr float PADDLE_MARGIN = 2.0f;
 constexpr float LEFT_PADDLE_X = PADDLE_MARGIN;
 constexpr float RIGHT_PADDLE_X = FIELD_WIDTH - 1 - PADDLE_MARGIN;
 constexpr float PARTICLE_LIFETIME = 0.3f;
+// Out to the frame's right border and down to the key hint below it.
+constexpr screen::Size SCREEN_NEEDED{FIELD_WIDTH + 4, 33};
 
 enum class Difficulty : int { Easy = 0, Normal = 1, Hard = 2, Impossible = 3 };
 
@@ -97,6 +100,8 @@ using KeySource = screen_io::ByteSource;
 void menu(Game& game);
 // Dispatches every pending key; input gone for good ends the game as "q" does.
 void handleInput(Game& game, const KeySource& keys);
+// While the terminal is too small: every pending key read, only "q" acted on.
+void handleQuitKeys(Game& game, const KeySource& keys);
 void dispatchKey(Game& game, int key);
 void update(Game& game, float dt);
 void resetMatch(Game& game, Difficulty difficulty);

@@ -4,6 +4,7 @@
 #include <ostream>
 #include <string_view>
 
+#include "base/sequences.hpp"
 #include "games/pong.hpp"
 
 namespace ondrix::pong::detail {
@@ -77,11 +78,7 @@ const FontEntry FONT[] = {
 };
 
 void moveTo(std::string& out, int row, int col) {
-    out += "\x1b[";
-    out += std::to_string(row);
-    out += ';';
-    out += std::to_string(col);
-    out += 'H';
+    seq::appendCursorTo(out, row, col);
 }
 
 void send(std::ostream& out, const std::string& piece) {
@@ -201,7 +198,8 @@ void drawOuterFrame(std::ostream& out) {
 void drawScoreboard(const Game& game, std::ostream& out) {
     std::string piece;
     moveTo(piece, HEADER_LABEL_ROW, BOARD_LEFT);
-    piece += "\x1b[KYOU";
+    piece += seq::CLEAR_LINE_END;
+    piece += "YOU";
     moveTo(piece, HEADER_LABEL_ROW, AI_LABEL_COL);
     piece += "AI";
     std::string label =
@@ -216,14 +214,14 @@ void drawScoreboard(const Game& game, std::ostream& out) {
 // Only rows that differ from what the terminal shows are sent, unless all must be.
 void presentFrame(Game& game, Grid grid, bool forceFull, bool invert, std::ostream& out) {
     std::string piece;
-    if (invert) piece += "\x1b[7m";
+    if (invert) piece += seq::INVERSE_ON;
     for (int i = 0; i < FIELD_HEIGHT; ++i) {
         if (game.previousFrame.empty() || forceFull || grid[i] != game.previousFrame[i]) {
             moveTo(piece, BOARD_TOP + 1 + i, BOARD_LEFT + 1);
             piece += grid[i];
         }
     }
-    if (invert) piece += "\x1b[27m";
+    if (invert) piece += seq::INVERSE_OFF;
     send(out, piece);
     game.previousFrame = std::move(grid);
 }
@@ -231,7 +229,7 @@ void presentFrame(Game& game, Grid grid, bool forceFull, bool invert, std::ostre
 void renderPlayfieldScreen(Game& game, std::ostream& out) {
     bool full = game.fullRedraw;
     if (full) {
-        send(out, "\x1b[2J");
+        send(out, std::string(seq::CLEAR_SCREEN));
         drawOuterFrame(out);
         game.previousFrame.clear();
     }
@@ -271,7 +269,7 @@ void renderPlayfieldScreen(Game& game, std::ostream& out) {
 void renderMenu(Game& game, std::ostream& out) {
     std::string piece;
     if (game.fullRedraw) {
-        piece += "\x1b[2J";
+        piece += seq::CLEAR_SCREEN;
         drawTextToTerminal(piece, "PONG", centeredX("PONG", TITLE_SCALE) + BOARD_LEFT,
                            MENU_TITLE_ROW, TITLE_SCALE);
         game.drawnMenuSelection = -1;
@@ -279,7 +277,7 @@ void renderMenu(Game& game, std::ostream& out) {
     if (game.fullRedraw || game.menuSelection != game.drawnMenuSelection) {
         for (int i = 0; i < 4; ++i) {
             moveTo(piece, MENU_OPTIONS_ROW + 2 * i, MENU_OPTIONS_COL);
-            piece += "\x1b[K";
+            piece += seq::CLEAR_LINE_END;
             piece += i == game.menuSelection ? "> " : "  ";
             piece += DIFFICULTY_NAMES[i];
         }
@@ -292,7 +290,7 @@ void renderMenu(Game& game, std::ostream& out) {
 
 void renderEndScreen(Game& game, std::ostream& out) {
     if (!game.fullRedraw) return;
-    send(out, "\x1b[2J");
+    send(out, std::string(seq::CLEAR_SCREEN));
     std::string piece;
     std::string banner = game.state == GameState::Won ? "YOU WIN!" : "GAME OVER";
     drawTextToTerminal(piece, banner, centeredX(banner, 1) + BOARD_LEFT, END_BANNER_ROW, 1);

@@ -5,7 +5,9 @@
 #include <limits>
 
 #include "base/platform.hpp"
+#include "base/screen.hpp"
 #include "base/screen_io.hpp"
+#include "base/sequences.hpp"
 #include "base/terminal.hpp"
 
 namespace ondrix {
@@ -49,6 +51,17 @@ char headingOf(int key) {
     }
 }
 
+bool quits(int key) {
+    return key == 'q' || key == 'Q' || key == screen_io::KEY_ENDED;
+}
+
+// Whether taking `key` would change anything.
+bool counts(const Game& game, int key) {
+    if (game.paused || quits(key)) return true;
+    char heading = headingOf(key);
+    return heading != 0 && heading != game.direction && heading != opposite(game.direction);
+}
+
 bool onSnake(const Game& game, Point cell) {
     return std::ranges::find(game.snake, cell) != game.snake.end();
 }
@@ -82,8 +95,16 @@ Game newGame(const RandomSource& random) {
     return game;
 }
 
+int takeKey(const Game& game, const std::function<int()>& next) {
+    for (int key = next(); key != screen_io::KEY_NONE; key = next())
+        if (counts(game, key)) return key;
+    return screen_io::KEY_NONE;
+}
+
 void applyKey(Game& game, int key) {
-    if (key == 'q' || key == 'Q' || key == screen_io::KEY_ENDED) {
+    if (key == screen_io::KEY_NONE) return;
+    game.paused = false;
+    if (quits(key)) {
         game.alive = false;
         return;
     }
@@ -92,6 +113,7 @@ void applyKey(Game& game, int key) {
 }
 
 void update(Game& game, const RandomSource& random) {
+    if (game.paused) return;
     Point head = game.snake.front();
     switch (game.direction) {
         case 'a':
@@ -131,7 +153,8 @@ std::string frame(const Game& game) {
         for (int x = -1; x <= WIDTH; ++x) text += cellChar(game, {x, y});
         text += '\n';
     }
-    return text + "\nControls: WASD or Arrow Keys\nQ = Quit\n";
+    text += game.paused ? "\nPAUSED: any key plays on\n" : "\nControls: WASD or Arrow Keys\n";
+    return text + "Q = Quit\n";
 }
 
 std::string gameOverText(int score) {
@@ -149,19 +172,31 @@ namespace {
 
 using namespace snake::detail;
 
-// Blocks for the rest of an escape sequence, as the terminal delivers it whole.
-KeyRead waitForByte(char& byte) {
-    KeyRead got;
-    while ((got = readByte(byte)) == KeyRead::Nothing) inputReady(1000);
-    return got;
-}
-
+constexpr int ESCAPE_WAIT_MS = 50;
 constexpr TerminalMode KEY_MODE{.localOff = ECHO | ICANON, .minBytes = 1, .timeoutTenths = 0};
 
-// At most one key, with line mode and echo off just for the test and the read.
-int input(const TerminalGuard& terminal) {
+// The rest of an escape sequence comes with its first byte; an Esc alone is over once 50 ms
+// pass without one.
+KeyRead nextByte(char& byte) {
+    if (!inputReady(ESCAPE_WAIT_MS)) return KeyRead::Nothing;
+    return readByte(byte);
+}
+
+int nextKey() {
+    return inputReady(0) ? screen_io::readKey(nextByte) : screen_io::KEY_NONE;
+}
+
+// While the terminal is too small, only a quit counts.
+int quitKey() {
+    int key = nextKey();
+    while (key != screen_io::KEY_NONE && !quits(key)) key = nextKey();
+    return key;
+}
+
+// A tick's key, with line mode and echo off just for the test and the read.
+int input(const TerminalGuard& terminal, const std::function<int()>& take) {
     terminal.apply(KEY_MODE);
-    int key = inputReady(0) ? screen_io::readKey(waitForByte) : screen_io::KEY_NONE;
+    int key = take();
     terminal.restore();
     return key;
 }
@@ -173,18 +208,30 @@ void snakeGame() {
     Game game = newGame(cRandom);
     bool inputEnded = false;
     {
-        TerminalGuard terminal("\x1b[?25h");
+        TerminalGuard terminal;
+        screen::ScreenWatch watch(terminal, SCREEN_NEEDED);
         while (game.alive) {
-            runOwnShellCommand("clear");
-            std::cout << frame(game) << std::flush;
-            int key = input(terminal);
+            watch.next();
+            int key = screen_io::KEY_NONE;
+            if (watch.fits()) {
+                if (watch.regained()) game.paused = true;
+                // Home and clear inside the frame's one write: no blank gap, no scrollback lost.
+                screen_io::sendFrame(
+                    std::string(seq::CURSOR_HOME).append(seq::CLEAR_SCREEN).append(frame(game)));
+                key = input(terminal, [&game] { return takeKey(game, nextKey); });
+                applyKey(game, key);
+                update(game, cRandom);
+            } else {
+                // Sent every tick, as the frame is, so that keys echoed in between go again.
+                screen_io::sendFrame(watch.message());
+                key = input(terminal, quitKey);
+                applyKey(game, key);
+            }
             inputEnded = key == screen_io::KEY_ENDED;
-            applyKey(game, key);
-            update(game, cRandom);
             wait(TICK_MS);
         }
     }
-    runOwnShellCommand("clear");
+    screen_io::sendFrame(std::string(seq::CURSOR_HOME).append(seq::CLEAR_SCREEN));
     std::cout << gameOverText(game.score) << std::flush;
     if (!inputEnded) std::cin.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
 }

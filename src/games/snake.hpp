@@ -1,10 +1,12 @@
 // Snake on a 30 x 20 field; the terminal stays in line mode except while a key is read.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "base/platform.hpp"
+#include "base/screen.hpp"
 
 namespace ondrix {
 
@@ -16,6 +18,8 @@ namespace snake::detail {
 constexpr int WIDTH = 30;
 constexpr int HEIGHT = 20;
 constexpr int TICK_MS = 100;
+// The frame's 27 lines, and the row its last line break moves to.
+constexpr screen::Size SCREEN_NEEDED{WIDTH + 2, 28};
 
 struct Point {
     int x = 0;
@@ -29,10 +33,15 @@ struct Game {
     int score = 0;
     char direction = 'd';  // w up, s down, a left, d right
     bool alive = true;
+    bool paused = false;  // after the terminal was too small; any key plays on
 };
 
 // Three cells heading right from the middle, and food on a free cell.
 Game newGame(const RandomSource& random);
+// The key a tick takes from `next` (screen_io key codes, KEY_NONE when none is left): keys
+// that would change nothing, such as the heading again or its reverse, are dropped, so that
+// a held key's repeats do not queue up ahead of the next turn. The rest stay unread.
+int takeKey(const Game& game, const std::function<int()>& next);
 // One key code (see screen_io) as read in a tick.
 void applyKey(Game& game, int key);
 // Moves the snake one cell.

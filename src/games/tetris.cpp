@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "base/platform.hpp"
+#include "base/screen.hpp"
 #include "base/screen_io.hpp"
 #include "base/sequences.hpp"
 #include "base/terminal.hpp"
@@ -264,15 +265,16 @@ void pass(Game& game, int key, const RandomSource& random, const Flash& flash) {
 
 std::string drawScreen(const Game& game) {
     const std::string rule = "+" + std::string(2 * BOARD_W, '-') + "+";
-    std::string text = "\x1b[H" + rule + panelLine(game, 0) + "\x1b[K\r\n";
+    const std::string lineEnd = std::string(seq::CLEAR_LINE_END) + "\r\n";
+    std::string text = std::string(seq::CURSOR_HOME) + rule + panelLine(game, 0) + lineEnd;
     for (int row = 0; row < BOARD_H; ++row) {
         text += "|";
         for (int column = 0; column < BOARD_W; ++column)
             text.append(2, shownCell(game, row, column));
         // A char: g++ 12 -O3 warns falsely (-Wrestrict) on "x" + a temporary string.
-        text += '|' + panelLine(game, row + 1) + "\x1b[K\r\n";
+        text += '|' + panelLine(game, row + 1) + lineEnd;
     }
-    return text + rule + panelLine(game, PANEL_LINES - 1) + "\x1b[K\r\n";
+    return text + rule + panelLine(game, PANEL_LINES - 1) + lineEnd;
 }
 
 }  // namespace tetris::detail
@@ -280,16 +282,13 @@ std::string drawScreen(const Game& game) {
 namespace {
 
 using namespace tetris::detail;
+using screen::Redraw;
 
 constexpr int FIRST_FLASH_MS = 110;
 constexpr int SECOND_FLASH_MS = 90;
 
-void flashRows(Game& game, const std::vector<int>& rows) {
-    for (auto [mark, pause] : {std::pair{'=', FIRST_FLASH_MS}, {'#', SECOND_FLASH_MS}}) {
-        for (int row : rows) std::ranges::fill(game.board[row], mark);
-        screen_io::sendFrame(drawScreen(game));
-        wait(pause);
-    }
+bool quits(int key) {
+    return key == 'q' || key == 'Q' || key == 3 || key == screen_io::KEY_ENDED;
 }
 
 }  // namespace
@@ -298,16 +297,35 @@ void handleTetrisCommand() {
     screen_io::seedFromClock();
     Game game = newGame(cRandom);
     {
-        TerminalGuard terminal(seq::SHOW_CURSOR);
+        TerminalGuard terminal;
         terminal.apply(screen_io::RAW_KEY_MODE);
         discardTypedAhead();  // keys typed before the start
-        screen_io::sendFrame("\x1b[2J");
+        terminal.setUpScreen(seq::HIDE_CURSOR, seq::SHOW_CURSOR);
+        screen::ScreenWatch watch(terminal, SCREEN_NEEDED);
+        auto draw = [&watch](const Game& shown) {
+            screen::show(watch, watch.next(), drawScreen(shown));
+        };
+        auto flashRows = [&draw](Game& flashed, const std::vector<int>& rows) {
+            for (auto [mark, pause] : {std::pair{'=', FIRST_FLASH_MS}, {'#', SECOND_FLASH_MS}}) {
+                for (int row : rows) std::ranges::fill(flashed.board[row], mark);
+                draw(flashed);
+                wait(pause);
+            }
+        };
         while (!game.toppedOut && !game.quit) {
-            screen_io::sendFrame(drawScreen(game));
-            pass(game, screen_io::readKey(readByte, screen_io::EscapeTail::TwoBytes), cRandom,
-                 flashRows);
+            Redraw redraw = watch.next();
+            if (watch.regained()) game.paused = true;
+            screen::show(watch, redraw, drawScreen(game));
+            int key = screen_io::readKey(readByte, screen_io::EscapeTail::TwoBytes);
+            if (watch.fits())
+                pass(game, key, cRandom, flashRows);
+            else if (quits(key))
+                game.quit = true;
         }
-        screen_io::sendFrame(drawScreen(game));
+        draw(game);
+        // The final score goes on a clean screen, not after the size note.
+        if (!watch.fits())
+            screen_io::sendFrame(std::string(seq::CLEAR_SCREEN).append(seq::CURSOR_HOME));
     }
     if (game.toppedOut)
         std::cout << "\ntopped out. final score: " << game.score << " (made it to level "

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/platform.hpp"
+#include "base/screen.hpp"
 
 namespace ondrix {
 
@@ -17,6 +18,9 @@ namespace tetris::detail {
 
 constexpr int BOARD_W = 10;
 constexpr int BOARD_H = 20;
+// The board with its borders, the side panel (its widest line is 20), and the row the last
+// line break moves to.
+constexpr screen::Size SCREEN_NEEDED{2 * BOARD_W + 2 + 20, BOARD_H + 3};
 extern const char PIECE_LETTERS[7];
 extern const int SHAPES[7][4][4][4];
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/screen_io.hpp"
+#include "base/sequences.hpp"
 
 namespace ondrix {
 namespace tic_tac_toe::detail {
@@ -110,8 +111,10 @@ std::string boardScreen(const Board& board, char player, char ai, std::string_vi
     const std::string rule(40, '=');
     const std::string edge = "       +-------+-------+-------+\n";
     const std::string gap = "       |       |       |       |\n";
-    std::string text = "\x1b[2J\x1b[1;1H" + rule + "\n" + std::string(title) + "\n" + rule +
-                       "\n You are: [" + player + "]  |  AI is: [" + ai + "]\n\n";
+    std::string text(seq::CLEAR_SCREEN);
+    seq::appendCursorTo(text, 1, 1);
+    text += rule + "\n" + std::string(title) + "\n" + rule + "\n You are: [" + player +
+            "]  |  AI is: [" + ai + "]\n\n";
     for (int first = 1; first <= 7; first += 3) {
         text += edge + gap + "       |   " + board[first] + "   |   " + board[first + 1] +
                 "   |   " + board[first + 2] + "   |\n" + gap;

@@ -52,11 +52,15 @@ std::string nextRow(std::vector<int>& streams, const RandomSource& random) {
     return row + '\n';
 }
 
-void rain(std::ostream& out, int width, const RandomSource& random,
+void rain(std::ostream& out, const std::function<View()>& view, const RandomSource& random,
           const std::function<bool()>& keyHit, int frameMs) {
     out << seq::CLEAR_SCREEN << seq::CURSOR_HOME << seq::HIDE_CURSOR << std::flush;
-    std::vector<int> streams(static_cast<std::size_t>(width), 0);
+    std::vector<int> streams;
     while (!keyHit()) {
+        View now = view();
+        // Streams in columns that are gone end; new columns start idle.
+        streams.resize(static_cast<std::size_t>(now.width), 0);
+        if (now.wiped) out << seq::CLEAR_SCREEN << seq::CURSOR_HOME;
         out << nextRow(streams, random) << std::flush;
         wait(frameMs);
     }
@@ -65,12 +69,19 @@ void rain(std::ostream& out, int width, const RandomSource& random,
 }  // namespace matrix::detail
 
 void startMatrix(std::string color) {
+    using namespace matrix::detail;
     // Stopped with Ctrl+Z the user gets the cursor and the colour back; the rain, continued,
     // hides the cursor again.
     TerminalGuard guard(std::string(seq::SHOW_CURSOR) + color, nullptr, seq::HIDE_CURSOR);
-    matrix::detail::rain(
-        std::cout, matrix::detail::frameWidth(STDOUT_FILENO), cRandom,
-        [&guard] { return matrix::detail::keyHit(guard); }, FRAME_MS);
+    int width = frameWidth(STDOUT_FILENO);
+    auto view = [&guard, &width] {
+        bool resized = guard.resized();
+        bool wiped = guard.resumed();
+        if (resized || wiped) width = frameWidth(STDOUT_FILENO);
+        return View{width, wiped};
+    };
+    rain(
+        std::cout, view, cRandom, [&guard] { return keyHit(guard); }, FRAME_MS);
     guard.close();
     std::cout << "\n[Ondrix] System restored. Welcome back to the real world, Captain!\n"
               << std::endl;

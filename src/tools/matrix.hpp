@@ -24,8 +24,13 @@ bool keyHit(const TerminalGuard& guard);
 // One row of rain, line break included. `streams` holds one counter per column: characters
 // that column has still to show, 0 when idle.
 std::string nextRow(std::vector<int>& streams, const RandomSource& random);
-// The whole effect on `out`: a row every `frameMs` until `keyHit`.
-void rain(std::ostream& out, int width, const RandomSource& random,
+// The terminal as the rain finds it before each row.
+struct View {
+    int width = 0;
+    bool wiped = false;  // the screen must be cleared first: it was continued after a stop
+};
+// The whole effect on `out`: a row every `frameMs` until `keyHit`, each as wide as `view` says.
+void rain(std::ostream& out, const std::function<View()>& view, const RandomSource& random,
           const std::function<bool()>& keyHit, int frameMs);
 
 }  // namespace matrix::detail

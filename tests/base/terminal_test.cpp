@@ -165,6 +165,7 @@ TEST(TerminalGuard, AStopHandsBackANormalTerminalAndContinuingTakesTheModeAgain)
             setpgid(0, 0);
             {
                 TerminalGuard guard("<reset>", nullptr, "<resume>");
+                guard.setUpScreen("<on>", "<off>");
                 guard.apply(RAW_NON_BLOCKING);
                 raise(SIGTSTP);
                 termios now{};
@@ -180,20 +181,72 @@ TEST(TerminalGuard, AStopHandsBackANormalTerminalAndContinuingTakesTheModeAgain)
         waitpid(child, &stopStatus, WUNTRACED);
         whileStopped = terminal.localFlags();
         nonBlockingWhileStopped = terminal.nonBlocking();
-        writtenAtStop = terminal.written("<reset>");
+        writtenAtStop = terminal.written("<off><reset>");
         kill(child, SIGCONT);
         ssize_t got = read(report[0], childSaw, sizeof childSaw);
         (void)got;
         waitpid(child, &endStatus, 0);
-        writtenAtResume = terminal.written("<resume>");
+        writtenAtResume = terminal.written("<resume><on><off><reset>");
         close(report[0]);
         close(report[1]);
     }
     ASSERT_TRUE(WIFSTOPPED(stopStatus)) << "wait status " << stopStatus;
     EXPECT_EQ(whileStopped, before);
     EXPECT_FALSE(nonBlockingWhileStopped);
-    EXPECT_EQ(writtenAtStop, "<reset>");
+    EXPECT_EQ(writtenAtStop, "<on><off><reset>");
     EXPECT_EQ(std::string(childSaw, 3), "rny");  // raw and non-blocking again, told to redraw
-    EXPECT_EQ(writtenAtResume, "<resume><reset>");  // then the normal way out
+    // The screen set up again, then the normal way out.
+    EXPECT_EQ(writtenAtResume, "<resume><on><off><reset>");
     ASSERT_TRUE(WIFEXITED(endStatus));
+}
+
+// Each set-up is undone on the way out, the latest first, and before the closing sequence the
+// guard was made with; a signal undoes them the same way.
+TEST(TerminalGuard, ClosingUndoesTheScreenSetUpsInReverse) {
+    std::string closed, signalled;
+    int status = 0;
+    {
+        FakeTerminal terminal;
+        {
+            TerminalGuard guard("<closing>");
+            guard.setUpScreen("<alternate>", "</alternate>");
+            guard.setUpScreen("<hidden>", "</hidden>");
+        }
+        closed = terminal.written("</alternate><closing>");
+        pid_t child = fork();
+        if (child == 0) {
+            TerminalGuard guard("<closing>");
+            guard.setUpScreen("<alternate>", "</alternate>");
+            guard.setUpScreen("<hidden>", "</hidden>");
+            raise(SIGTERM);
+            _exit(0);
+        }
+        waitpid(child, &status, 0);
+        signalled = terminal.written("</alternate><closing>");
+    }
+    const std::string expected = "<alternate><hidden></hidden></alternate><closing>";
+    EXPECT_EQ(closed, expected);
+    EXPECT_EQ(signalled, expected);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+}
+
+TEST(TerminalGuard, NotesEachResizeOnceAndLeavesTheSignalAsItWas) {
+    bool before, first, second, third;
+    struct sigaction after {};
+    {
+        TerminalGuard guard;
+        before = guard.resized();
+        raise(SIGWINCH);
+        raise(SIGWINCH);
+        first = guard.resized();
+        second = guard.resized();
+        raise(SIGWINCH);
+        third = guard.resized();
+    }
+    sigaction(SIGWINCH, nullptr, &after);
+    EXPECT_FALSE(before);
+    EXPECT_TRUE(first);
+    EXPECT_FALSE(second);
+    EXPECT_TRUE(third);
+    EXPECT_EQ(after.sa_handler, SIG_DFL);
 }

@@ -127,6 +127,43 @@ TEST(InvadersShots, TankTakesTwoHitsAndEachHitUsesTheBullet) {
     EXPECT_EQ(game.explosions[0].y, 5);
 }
 
+// One tick: a bullet rises a row and an enemy falls; they meet in the cell they end in, or on
+// the way when they pass each other in one column.
+TEST(InvadersShots, ABulletHitsAnEnemyItPassesWithinATick) {
+    struct Case {
+        const char* name;
+        float enemyX, enemyY, speed;
+        int drift;
+        int bulletX, bulletY;  // before the tick
+        bool hit;
+    };
+    const Case cases[] = {
+        {"same cell after the move", 5, 8.0f, 0.2f, 0, 5, 9, true},
+        {"swapped cells", 5, 9.0f, 0.6f, 0, 5, 10, true},
+        {"fell through the bullet's path", 5, 8.0f, 2.0f, 0, 5, 10, true},
+        {"fired from inside the enemy's cell", 5, 18.0f, 0.2f, 0, 5, 18, true},
+        {"still above the bullet", 5, 6.0f, 0.2f, 0, 5, 9, false},
+        {"below the bullet all along", 5, 12.0f, 0.2f, 0, 5, 10, false},
+        {"the next column", 6, 9.0f, 0.6f, 0, 5, 10, false},
+        {"drifted out of the column while passing", 5.4f, 9.0f, 0.6f, 1, 5, 10, false},
+    };
+    for (const Case& c : cases) {
+        Game game;
+        game.spawnTimer = 1000;
+        Enemy enemy = enemyAt(c.enemyX, c.enemyY);
+        enemy.speed = c.speed;
+        enemy.drift = c.drift;
+        game.enemies = {enemy};
+        game.bullets = {{c.bulletX, c.bulletY}};
+        update(game, ZEROS);
+        checkCollisions(game);
+        EXPECT_EQ(game.enemies.empty(), c.hit) << c.name;
+        EXPECT_EQ(game.bullets.empty(), c.hit) << c.name;
+        EXPECT_EQ(game.score, c.hit ? 10 : 0) << c.name;
+        EXPECT_EQ(game.kills, c.hit ? 1 : 0) << c.name;
+    }
+}
+
 TEST(InvadersShots, BulletIsFirstDrawnOnRowSeventeen) {
     Game game;
     game.playerX = 7;
@@ -235,6 +272,24 @@ TEST(InvadersKeys, MovesClampAndQuitOrEndOfInputLeave) {
         EXPECT_TRUE(playing.running);
         EXPECT_TRUE(playing.quitGame);
     }
+}
+
+TEST(InvadersKeys, PausedNothingMovesUntilAnyKey) {
+    Game game;
+    game.paused = true;
+    game.enemies = {enemyAt(3, 4)};
+    game.enemies[0].speed = 0.5f;
+    game.bullets = {{7, 10}};
+    update(game, ZEROS);
+    EXPECT_FLOAT_EQ(game.enemies[0].y, 4.0f);
+    EXPECT_EQ(game.bullets[0].y, 10);
+    EXPECT_EQ(game.spawnTimer, 30);
+    EXPECT_EQ(lines(render(game))[25], "PAUSED: any key plays on");
+    applyKey(game, 'x');
+    EXPECT_FALSE(game.paused);
+    update(game, ZEROS);
+    EXPECT_FLOAT_EQ(game.enemies[0].y, 4.5f);
+    EXPECT_EQ(lines(render(game))[25], "Arrows or A/D = move   SPACE = shoot   Q = quit");
 }
 
 TEST(InvadersScreen, FrameLayout) {

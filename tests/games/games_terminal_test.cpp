@@ -67,7 +67,7 @@ class GameWayOut : public ::testing::TestWithParam<Param> {};
 
 TEST_P(GameWayOut, TerminalAsBefore) {
     const auto& [game, way] = GetParam();
-    PtySession shell;
+    PtySession shell({.rows = 30});  // room for every game's frame
     shell.expect("Captain> ");
     const std::string before = shell.sttyState();
     shell.command("game", "GAME> ");
@@ -92,17 +92,12 @@ TEST_P(GameWayOut, TerminalAsBefore) {
     }
 
     int signal = way.way == Way::CtrlC ? SIGINT : way.way == Way::Term ? SIGTERM : SIGHUP;
-    int status = -1;
-    if (way.way == Way::CtrlC) {
-        // A press in the instant system() starts or ends snake's clear reaches no one: again.
-        for (int press = 0; press < 10 && status == -1; ++press) {
-            shell.send("\x03");
-            status = shell.waitExit(1s);
-        }
-    } else {
+    int status = 0;
+    if (way.way == Way::CtrlC)
+        shell.send("\x03");
+    else
         shell.signal(signal);
-        status = shell.waitExit();
-    }
+    status = shell.waitExit();
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     EXPECT_EQ(WTERMSIG(status), signal);
     EXPECT_EQ(shell.sttyState(), before);
@@ -136,10 +131,8 @@ TEST_P(GameSignalScreen, OuterShellUnharmed) {
     } else {
         kill(ondrix, way.way == Way::Term ? SIGTERM : SIGHUP);
     }
-    for (int poll = 1; poll < 200 && screen.foregroundProcess() == ondrix; ++poll) {
+    for (int poll = 1; poll < 400 && screen.foregroundProcess() == ondrix; ++poll)
         std::this_thread::sleep_for(25ms);
-        if (way.way == Way::CtrlC && poll % 40 == 0) screen.keys({"C-c"});  // as above
-    }
     ASSERT_NE(screen.foregroundProcess(), ondrix) << "still running";
     EXPECT_EQ(screen.outerStty(), before);
     EXPECT_FALSE(screen.outerInputNonBlocking());

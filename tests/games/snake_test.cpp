@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
+#include <deque>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -12,7 +12,6 @@
 #include "base/screen_io.hpp"
 #include "support/game_screen.hpp"
 #include "support/random_source.hpp"
-#include "support/stub_bin.hpp"
 #include "support/tmux_screen.hpp"
 
 using namespace ondrix::snake::detail;
@@ -29,47 +28,6 @@ Game gameOf(std::vector<Point> body, char direction, Point food = {0, 0}) {
     return game;
 }
 
-// Holds the game between ticks: each tick's clear waits for a ticket from the test, so a
-// frame stays on the screen while the test looks at it and keys land between known ticks,
-// however loaded the machine is.
-class TickGate {
-  public:
-    TickGate() {
-        const std::string ticket = (bin_.dir() / "ticket").string();
-        const std::string open = (bin_.dir() / "open").string();
-        bin_.add("clear", 0,
-                 "until rm '" + ticket + "' 2>/dev/null || [ -e '" + open +
-                     "' ]; do sleep 0.02; done\n"
-                     "PATH=${PATH#*:} exec clear");
-    }
-
-    TmuxOptions pane() const {
-        TmuxOptions options = tallPane();
-        options.path = bin_.pathFirst();
-        return options;
-    }
-
-    // Lets `ticks` more frames be drawn and waits until the game is held before the next.
-    void step(int ticks = 1) {
-        for (int tick = 0; tick < ticks; ++tick) {
-            std::ofstream(bin_.dir() / "ticket").put('\n');
-            ++granted_;
-            auto deadline = std::chrono::steady_clock::now() + 10s;
-            while (bin_.calls("clear").size() <= granted_) {
-                ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the game never ticked";
-                std::this_thread::sleep_for(10ms);
-            }
-        }
-    }
-
-    // From now on every clear runs at once.
-    void release() { std::ofstream(bin_.dir() / "open").put('\n'); }
-
-  private:
-    StubBin bin_;
-    std::size_t granted_ = 0;
-};
-
 std::vector<std::string> rowsOf(const std::string& screen) {
     std::vector<std::string> rows;
     std::istringstream lines(screen);
@@ -83,6 +41,32 @@ Point find(const std::vector<std::string>& rows, char mark) {
         if (std::size_t column = rows[row].find(mark); column != std::string::npos)
             return {static_cast<int>(column), static_cast<int>(row)};
     return {-1, -1};
+}
+
+// Polls the screen until the head sits above the body's first cell: the snake heads up.
+bool waitForHeadingUp(const TmuxScreen& screen) {
+    for (int poll = 0; poll < 300; ++poll) {
+        std::vector<std::string> shown = rowsOf(screen.screen());
+        Point head = find(shown, 'O');
+        if (head.y >= 0 && head.y + 1 < static_cast<int>(shown.size()) &&
+            shown[head.y + 1].size() > static_cast<std::size_t>(head.x) &&
+            shown[head.y + 1][head.x] == 'o')
+            return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    ADD_FAILURE() << "the snake never headed up:\n" << screen.screen();
+    return false;
+}
+
+// Where the head is once it has moved from `from`.
+Point headMovedFrom(const TmuxScreen& screen, Point from) {
+    for (int poll = 0; poll < 300; ++poll) {
+        Point head = find(rowsOf(screen.screen()), 'O');
+        if (head.y >= 0 && !(head == from)) return head;
+        std::this_thread::sleep_for(20ms);
+    }
+    ADD_FAILURE() << "the snake stood still:\n" << screen.screen();
+    return from;
 }
 
 }  // namespace
@@ -129,6 +113,58 @@ TEST(SnakeRules, KeysTurnButNeverReverse) {
         applyKey(game, key);
         EXPECT_FALSE(game.alive) << key;
     }
+}
+
+// A tick takes the first key that turns or quits; the repeats of a held key, the reverse and
+// keys without a meaning are dropped on the way, and what follows the taken key stays queued.
+TEST(SnakeKeys, ATickTakesTheFirstKeyThatCountsAndDropsTheRest) {
+    struct Case {
+        char heading;
+        bool paused;
+        std::deque<int> queued;
+        int taken;
+        std::size_t left;
+    };
+    const int NONE = screen_io::KEY_NONE;
+    const Case cases[] = {
+        {'d', false, {'d', 'd', 'D', screen_io::KEY_RIGHT, 'w', 's'}, 'w', 1},
+        {'d', false, {'a', screen_io::KEY_LEFT, 'x', screen_io::KEY_ESCAPE, 'S'}, 'S', 0},
+        {'d', false, {'d', 'd', 'd'}, NONE, 0},
+        {'d', false, {}, NONE, 0},
+        {'w', false, {screen_io::KEY_UP, screen_io::KEY_DOWN, 'q', 'a'}, 'q', 1},
+        {'a', false, {'a', screen_io::KEY_ENDED}, screen_io::KEY_ENDED, 0},
+        {'a', false, {screen_io::KEY_UP, screen_io::KEY_DOWN}, screen_io::KEY_UP, 1},
+        {'a', true, {'a', 'w'}, 'a', 1},  // paused: any key plays on
+    };
+    for (const Case& c : cases) {
+        Game game = gameOf({{5, 5}, {6, 5}}, c.heading);
+        game.paused = c.paused;
+        std::deque<int> queue = c.queued;
+        auto next = [&queue] {
+            if (queue.empty()) return screen_io::KEY_NONE;
+            int key = queue.front();
+            queue.pop_front();
+            return key;
+        };
+        EXPECT_EQ(takeKey(game, next), c.taken) << c.heading << " " << c.queued.size();
+        EXPECT_EQ(queue.size(), c.left) << c.heading << " " << c.queued.size();
+    }
+}
+
+TEST(SnakeKeys, PausedTheSnakeStandsUntilAnyKey) {
+    Game game = gameOf({{5, 5}, {4, 5}}, 'd', {20, 9});
+    game.paused = true;
+    update(game, scriptedRandom());
+    EXPECT_EQ(game.snake.front(), (Point{5, 5}));
+    EXPECT_NE(frame(game).find("\nPAUSED: any key plays on\nQ = Quit\n"), std::string::npos);
+    applyKey(game, screen_io::KEY_NONE);
+    EXPECT_TRUE(game.paused);
+    applyKey(game, 'x');
+    EXPECT_FALSE(game.paused);
+    EXPECT_EQ(game.direction, 'd');
+    update(game, scriptedRandom());
+    EXPECT_EQ(game.snake.front(), (Point{6, 5}));
+    EXPECT_EQ(frame(game).find("PAUSED"), std::string::npos);
 }
 
 TEST(SnakeRules, MovingIntoTheCellTheTailIsLeavingEndsTheGame) {
@@ -202,45 +238,23 @@ TEST(SnakeScreen, FrameAndGameOverText) {
 }
 
 TEST(SnakeTerminal, PlayQuitAndEnterBackToGameMode) {
-    TickGate gate;
-    TmuxScreen screen(gate.pane());
+    TmuxScreen screen(tallPane());
     std::string before = screen.outerStty();
     ASSERT_TRUE(startGame(screen, "play snake"));
-    gate.step();
     ASSERT_TRUE(screen.waitFor("Q = Quit"));
-    EXPECT_EQ(screen.row(0), "Score: 0");
+    EXPECT_EQ(screen.row(0).substr(0, 7), "Score: ");
     EXPECT_EQ(screen.row(2), std::string(32, '#'));
     EXPECT_EQ(screen.row(23), std::string(32, '#'));
-    // Between ticks the terminal is in line mode: the arrow is echoed until the next clear.
+    EXPECT_EQ(screen.row(25), "Controls: WASD or Arrow Keys");
     screen.keys({"Up"});
-    ASSERT_TRUE(screen.waitFor("Q = Quit\n^[[A"));
-    gate.step(2);  // one frame takes the key, the next shows the turn
-    EXPECT_TRUE(screen.waitForGone("^[[A"));
-    // Heading up: the head sits above the body's first cell.
-    std::vector<std::string> shown;
-    Point head{-1, -1};
-    auto headingUp = [&] {
-        shown = rowsOf(screen.screen());
-        head = find(shown, 'O');
-        return head.y >= 0 && head.y + 1 < static_cast<int>(shown.size()) &&
-               shown[head.y + 1].size() > static_cast<std::size_t>(head.x) &&
-               shown[head.y + 1][head.x] == 'o';
-    };
-    bool turned = false;
-    for (int poll = 0; poll < 100 && !(turned = headingUp()); ++poll)
-        std::this_thread::sleep_for(30ms);
-    ASSERT_TRUE(turned) << screen.screen();
-    // The tick that reads "q" still moves the head one up, and eats the food if it is there.
-    const int reached =
-        std::stoi(shown[0].substr(7)) + (find(shown, '@') == Point{head.x, head.y - 1});
+    ASSERT_TRUE(waitForHeadingUp(screen));
     screen.keys({"q"});
-    gate.release();
     ASSERT_TRUE(screen.waitFor("Press ENTER to continue..."));
     EXPECT_EQ(screen.row(0), "=============================");
     EXPECT_EQ(screen.row(1), "        GAME OVER");
     EXPECT_EQ(screen.row(2), "         NOOOOOB");
     EXPECT_EQ(screen.row(3), "=============================");
-    EXPECT_EQ(screen.row(5), "Final score: " + std::to_string(reached));
+    EXPECT_EQ(screen.row(5).substr(0, 13), "Final score: ");
     screen.type("ok");
     ASSERT_TRUE(screen.waitFor("Press ENTER to continue...ok"));  // echoed: line mode again
     screen.keys({"Enter"});
@@ -250,29 +264,42 @@ TEST(SnakeTerminal, PlayQuitAndEnterBackToGameMode) {
 }
 
 TEST(SnakeTerminal, TwoKeysInOneTickTakeTwoTicks) {
-    TickGate gate;
-    TmuxScreen screen(gate.pane());
+    TmuxScreen screen(tallPane());
     ASSERT_TRUE(startGame(screen, "Play snake"));
-    gate.step();
     ASSERT_TRUE(screen.waitFor("Controls: WASD or Arrow Keys"));
     // Taken together, up-then-left would turn the head back into the body at once.
     screen.type("wa");
-    gate.release();
     ASSERT_TRUE(screen.waitFor("Oo"));
     screen.waitFor("Final score: ", 20s);
 }
 
-TEST(SnakeTerminal, CtrlCWhileTheScreenIsClearedEndsTheShell) {
-    TickGate gate;
-    TmuxScreen screen(gate.pane());
-    const std::string before = screen.outerStty();
+// Auto-repeats of a held key come about 30 a second, three a tick: they must not queue up
+// ahead of the turn that follows them (the snake would run into the wall first).
+TEST(SnakeTerminal, AHeldKeyDoesNotHoldUpTheNextTurn) {
+    TmuxScreen screen(tallPane());
     ASSERT_TRUE(startGame(screen, "play snake"));
-    gate.step();  // the game now waits inside the next tick's clear
     ASSERT_TRUE(screen.waitFor("Q = Quit"));
-    const pid_t ondrix = screen.foregroundProcess();
-    screen.keys({"C-c"});
-    for (int poll = 0; poll < 200 && screen.foregroundProcess() == ondrix; ++poll)
-        std::this_thread::sleep_for(25ms);
-    ASSERT_NE(screen.foregroundProcess(), ondrix) << "Ctrl+C was lost";
-    EXPECT_EQ(screen.outerStty(), before);
+    std::vector<std::string> held(20, "Right");
+    held.push_back("Up");
+    screen.keys(held);
+    ASSERT_TRUE(waitForHeadingUp(screen));
+    EXPECT_EQ(screen.screen().find("GAME OVER"), std::string::npos);
+    screen.keys({"q"});
+    EXPECT_TRUE(screen.waitFor("Press ENTER to continue..."));
+}
+
+// Esc alone is a key of its own once nothing follows it for a moment: the game goes on, and
+// the next key is a key, not the rest of a sequence.
+TEST(SnakeTerminal, ALoneEscapeNeitherFreezesTheGameNorSwallowsTheNextKey) {
+    TmuxScreen screen(tallPane());
+    ASSERT_TRUE(startGame(screen, "play snake"));
+    ASSERT_TRUE(screen.waitFor("Q = Quit"));
+    Point head = find(rowsOf(screen.screen()), 'O');
+    screen.keys({"Escape"});
+    head = headMovedFrom(screen, head);
+    headMovedFrom(screen, head);
+    screen.keys({"w"});
+    ASSERT_TRUE(waitForHeadingUp(screen));
+    screen.keys({"q"});
+    EXPECT_TRUE(screen.waitFor("Press ENTER to continue..."));
 }

@@ -110,7 +110,11 @@ TEST(MatrixRows, EffectClearsAndRainsARowAPollUntilAKey) {
         std::ostringstream out;
         int polls = 0;
         detail::rain(
-            out, 5, seededRandom(1), [&] { return polls++ == rows; }, 0);
+            out,
+            [] {
+                return detail::View{5, false};
+            },
+            seededRandom(1), [&] { return polls++ == rows; }, 0);
         std::string text = out.str();
         const std::string start = "\x1b[2J\x1b[H\x1b[?25l";
         ASSERT_EQ(text.rfind(start, 0), 0u);
@@ -120,6 +124,30 @@ TEST(MatrixRows, EffectClearsAndRainsARowAPollUntilAKey) {
             EXPECT_EQ(body.substr(0, 6), "     \n");
         }
     }
+}
+
+// A resize takes effect from the next row on, with the streams of the columns that stay; a
+// continue after a stop starts on a cleared screen.
+TEST(MatrixRows, EachRowTakesTheWidthAndWipeOfItsMoment) {
+    const detail::View views[] = {{6, false}, {3, false}, {8, true}, {8, false}};
+    std::ostringstream out;
+    int row = 0;
+    detail::rain(
+        out, [&] { return views[row++]; }, seededRandom(3), [&] { return row == 4; }, 0);
+    std::string text = out.str();
+    const std::string start = "\x1b[2J\x1b[H\x1b[?25l";
+    ASSERT_EQ(text.rfind(start, 0), 0u);
+    std::istringstream body(text.substr(start.size()));
+    std::vector<std::string> rows;
+    for (std::string line; std::getline(body, line);) rows.push_back(line + "\n");
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(cells(rows[0]).size(), 6u);
+    EXPECT_EQ(cells(rows[1]).size(), 3u);
+    const std::string wipe = "\x1b[2J\x1b[H";
+    ASSERT_EQ(rows[2].rfind(wipe, 0), 0u) << rows[2];
+    EXPECT_EQ(cells(rows[2].substr(wipe.size())).size(), 8u);
+    EXPECT_EQ(cells(rows[3]).size(), 8u);
+    EXPECT_EQ(rows[3].find("\x1b[2J"), std::string::npos);
 }
 
 TEST(MatrixRows, WidthOfATerminalOrEightyWithoutOne) {
@@ -241,8 +269,8 @@ TEST(MatrixScreen, EveryWayOutLeavesTheTerminalWorking) {
     }
 }
 
-TEST(MatrixScreen, CtrlZHandsBackTheCursorAndFgHidesItAgain) {
-    TmuxScreen screen;
+TEST(MatrixScreen, CtrlZHandsBackTheCursorAndFgClearsAndHidesItAgain) {
+    TmuxScreen screen({.rows = 160});
     std::string before = screen.outerStty();
     screen.startOndrix();
     ASSERT_TRUE(screen.waitFor("Captain> "));
@@ -254,7 +282,23 @@ TEST(MatrixScreen, CtrlZHandsBackTheCursorAndFgHidesItAgain) {
     EXPECT_EQ(screen.paneFormat("#{cursor_flag}"), "1");
     EXPECT_EQ(screen.outerStty(), before);
 
-    screen.typeLine("clear; fg");
+    screen.typeLine("fg");
+    // The rain goes on from the top of a cleared screen: the shell's lines are gone while the
+    // lower rows are still empty (left as they were, they would scroll away only once the
+    // screen is full of rain).
+    auto freshRain = [&screen] {
+        std::string shown = screen.screen();
+        if (shown.find("$ fg") != std::string::npos) return false;
+        std::istringstream rows(shown);
+        std::string row;
+        for (int at = 0; std::getline(rows, row); ++at)
+            if (at >= 60 && row.find_first_not_of(' ') != std::string::npos) return false;
+        return true;
+    };
+    bool fresh = false;
+    for (int poll = 0; poll < 300 && !(fresh = freshRain()); ++poll)
+        std::this_thread::sleep_for(30ms);
+    EXPECT_TRUE(fresh) << screen.screen();
     ASSERT_TRUE(waitForRain(screen, 60));
     EXPECT_EQ(screen.paneFormat("#{cursor_flag}"), "0");
     screen.keys({"x"});
