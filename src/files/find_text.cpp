@@ -2,20 +2,18 @@
 
 #include <fcntl.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <filesystem>
 #include <iostream>
 #include <system_error>
 #include <vector>
 
 #include "base/text.hpp"
 #include "files/file_helpers.hpp"
-
-namespace fs = std::filesystem;
 
 namespace ondrix {
 namespace {
@@ -185,22 +183,33 @@ class FileCloser {
     int fd_;
 };
 
+std::system_error notAFile() {
+    return std::system_error(std::make_error_code(std::errc::invalid_argument), "not a file");
+}
+
+// Only a regular file is searched: a folder has no lines, and a FIFO or device could block the
+// shell or never end. O_NONBLOCK keeps the open from waiting should one appear meanwhile.
 void searchFile(const std::string& word, const std::string& name) {
-    if (!fs::exists(name)) {
+    struct stat info;
+    if (::stat(name.c_str(), &info) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR)
+            throw std::system_error(errno, std::generic_category());
         std::cout << "File not found, captain!\n";
         return;
     }
-    std::uintmax_t size = fs::file_size(name);
+    if (!S_ISREG(info.st_mode)) throw notAFile();
+    auto size = static_cast<std::uintmax_t>(info.st_size);
     if (size > HUGE_FILE)
         std::cout << "Whoa, that file is huge (" << size / MEBIBYTE
                   << " MB). Proceeding with caution...\n"
                   << std::flush;
-    int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         std::cout << "Could not open file.\n";
         return;
     }
     FileCloser closer(fd);
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) throw notAFile();
     if (find_text::detail::searchLines(fd, word, std::cout) == 0)
         std::cout << "No matches found for '" << word << "'.\n";
 }

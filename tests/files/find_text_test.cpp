@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -33,6 +34,7 @@ class FindText : public ::testing::Test {
 TEST_F(FindText, Messages) {
     dir.write("log.txt", "error here\nError here\nError and Error\nlast Error");
     fs::create_directory(dir / "docs");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
     struct Case {
         const char* line;
         std::string output;
@@ -41,6 +43,9 @@ TEST_F(FindText, Messages) {
         {"findtext ", "Usage: findtext <word> <filename>\n"},
         {"findtext x missing.txt", "File not found, captain!\n"},
         {"findtext x docs", "Error reading file, womp womp.\n"},
+        {"findtext x fifo", "Error reading file, womp womp.\n"},       // no writer: would block
+        {"findtext x /dev/zero", "Error reading file, womp womp.\n"},  // would never end
+        {"findtext x log.txt/inside", "File not found, captain!\n"},
         {"findtext warning log.txt", "No matches found for 'warning'.\n"},
         {"findtext Error log.txt extra",
          "  Line 2: Error here\n  Line 3: Error and Error\n  Line 4: last Error\n"},
