@@ -7,9 +7,12 @@
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "support/capture.hpp"
@@ -200,6 +203,35 @@ TEST_F(Listing, FindInAFolder) {
     EXPECT_EQ(run([] { ondrix::findFile("docs nothing"); }), "File not found.\n");
     EXPECT_EQ(run([] { ondrix::findFile("missing notes.txt"); }), "Directory not found.\n");
     EXPECT_EQ(run([] { ondrix::findFile("notes.txt notes.txt"); }), "Directory not found.\n");
+}
+
+// Folders appear and vanish beside the one that holds the match while the walks run: find and
+// tree pass over what vanished and still reach the match, every time.
+TEST_F(Listing, WalksCarryOnPastEntriesThatVanish) {
+    dir.write("root/stable/needle", "");
+    fs::create_directory(dir / "root/churn");
+    std::atomic<bool> stop = false;
+    std::thread churn([&] {
+        for (unsigned round = 0; !stop; ++round) {
+            fs::path folder = dir / "root/churn" / std::to_string(round % 64);
+            std::error_code ignored;
+            if (fs::exists(folder, ignored)) {
+                fs::remove_all(folder, ignored);
+            } else {
+                fs::create_directories(folder / "inner", ignored);
+                std::ofstream(folder / "inner/file") << "x";
+            }
+        }
+    });
+    for (int round = 0; round < 300; ++round) {
+        EXPECT_EQ(run([] { ondrix::findFile("root needle"); }), "\"root/stable/needle\"\n")
+            << round;
+        std::string drawn = run([] { ondrix::tree("tree root"); });
+        EXPECT_NE(drawn.find("├── [stable]\n│   ├── needle\n"), std::string::npos) << drawn;
+        if (HasFailure()) break;
+    }
+    stop = true;
+    churn.join();
 }
 
 TEST_F(Listing, InAVanishedWorkingFolder) {
