@@ -2,13 +2,22 @@
 
 #include <fcntl.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
+#include <csetjmp>
+#include <csignal>
 #include <cstdint>
+#include <cstring>
 #include <iostream>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -49,18 +58,81 @@ std::size_t countNewlines(const char* text, std::size_t size) {
     return total + static_cast<std::size_t>(std::count(text, text + size, '\n'));
 }
 
+// The first place in [from, to) where `word` starts, or null. Sixteen places are tested at
+// once by their first and last bytes, and only those that pass are compared whole; a word's
+// first and last bytes together are rare enough that few do.
 const char* findIn(const char* from, const char* to, std::string_view word) {
-    return static_cast<const char*>(
-        ::memmem(from, static_cast<std::size_t>(to - from), word.data(), word.size()));
+    std::size_t size = word.size();
+    if (size <= 1 || static_cast<std::size_t>(to - from) < size)
+        return size == 0   ? from
+               : size == 1 ? static_cast<const char*>(
+                                 ::memchr(from, word[0], static_cast<std::size_t>(to - from)))
+                           : nullptr;
+    const char* lastStart = to - size;  // the last place a whole word fits
+    const char* at = from;
+#if defined(__SSE2__)
+    const __m128i first = _mm_set1_epi8(word.front());
+    const __m128i last = _mm_set1_epi8(word.back());
+    for (; at + 15 <= lastStart; at += 16) {
+        __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        __m128i tails = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + size - 1));
+        auto candidates = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_and_si128(_mm_cmpeq_epi8(heads, first), _mm_cmpeq_epi8(tails, last))));
+        for (; candidates != 0; candidates &= candidates - 1) {
+            const char* start = at + __builtin_ctz(candidates);
+            if (std::memcmp(start + 1, word.data() + 1, size - 2) == 0) return start;
+        }
+    }
+#endif
+    for (; at <= lastStart; ++at)
+        if (at[0] == word.front() && std::memcmp(at + 1, word.data() + 1, size - 1) == 0) return at;
+    return nullptr;
 }
 
 const char* newlineIn(const char* from, const char* to) {
     return static_cast<const char*>(::memchr(from, '\n', static_cast<std::size_t>(to - from)));
 }
 
-// One pass over the file. The buffer holds the current line from its start, unless the line
-// outgrew half the buffer: then only its tail is kept (enough for a match across the cut), and
-// a matching line is copied again from the file.
+// Reading a mapped file past an end that another program moved back (a log truncated by its
+// rotation) raises SIGBUS; within the mapping being searched, that ends the search. The jump
+// leaves only the scanning frames, which hold nothing to destroy.
+sigjmp_buf truncatedJump;
+const char* watchedBegin = nullptr;
+const char* watchedEnd = nullptr;
+
+void onBusError(int signal, siginfo_t* info, void*) {
+    auto* at = static_cast<const char*>(info->si_addr);
+    if (at >= watchedBegin && at < watchedEnd) siglongjmp(truncatedJump, 1);
+    ::signal(signal, SIG_DFL);  // not ours: the fault comes again, with the default action
+}
+
+// Catches SIGBUS within [begin, end) for its lifetime.
+class BusErrorCatch {
+  public:
+    BusErrorCatch(const char* begin, const char* end) {
+        watchedBegin = begin;
+        watchedEnd = end;
+        struct sigaction action {};
+        action.sa_sigaction = onBusError;
+        action.sa_flags = SA_SIGINFO;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGBUS, &action, &previous_);
+    }
+    ~BusErrorCatch() {
+        ::sigaction(SIGBUS, &previous_, nullptr);
+        watchedBegin = watchedEnd = nullptr;
+    }
+    BusErrorCatch(const BusErrorCatch&) = delete;
+    BusErrorCatch& operator=(const BusErrorCatch&) = delete;
+
+  private:
+    struct sigaction previous_ {};
+};
+
+// One pass over the file, mapped where it can be, read otherwise. When read, the buffer holds
+// the current line from its start, unless the line outgrew half the buffer: then only its tail
+// is kept (enough for a match across the cut), and a matching line is copied again from the
+// file.
 class LineSearch {
   public:
     LineSearch(int fd, std::string_view word, std::ostream& out, std::size_t chunkSize)
@@ -82,7 +154,50 @@ class LineSearch {
         }
     }
 
+    // The file mapped instead of read, so that nothing is copied; none when it cannot be
+    // mapped (a pseudo-file, whose size says 0). Throws std::system_error when the file is cut
+    // short meanwhile.
+    std::optional<std::size_t> runMapped(std::size_t sliceSize) {
+        struct stat info;
+        if (::fstat(fd_, &info) != 0 || info.st_size <= 0) return std::nullopt;
+        auto size = static_cast<std::size_t>(info.st_size);
+        void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd_, 0);
+        if (mapped == MAP_FAILED) return std::nullopt;
+        ::madvise(mapped, size, MADV_SEQUENTIAL);
+        const char* begin = static_cast<const char*>(mapped);
+        bool cutShort = false;
+        {
+            BusErrorCatch catchTruncation(begin, begin + size);
+            if (sigsetjmp(truncatedJump, 1) == 0)
+                scanMapped(begin, begin + size, sliceSize);
+            else
+                cutShort = true;
+        }
+        ::munmap(mapped, size);
+        if (cutShort) throw std::system_error(EIO, std::generic_category(), "file cut short");
+        return matches_;
+    }
+
   private:
+    // Slices of whole lines, each searched while it is in the cache; the pages behind are given
+    // back, so memory stays flat however large the file.
+    void scanMapped(const char* begin, const char* end, std::size_t sliceSize) {
+        if (word_.find('\n') != std::string_view::npos) return;
+        const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        for (const char* at = begin; at < end;) {
+            const char* cut = end;
+            if (static_cast<std::size_t>(end - at) > sliceSize) {
+                const char* newline = static_cast<const char*>(::memrchr(at, '\n', sliceSize));
+                if (!newline) newline = newlineIn(at + sliceSize, end);
+                cut = newline ? newline + 1 : end;
+            }
+            scan(at, cut);
+            std::size_t done = static_cast<std::size_t>(cut - begin) / page * page;
+            ::madvise(const_cast<char*>(begin), done, MADV_DONTNEED);
+            at = cut;
+        }
+    }
+
     // Handles the lines in [from, to): complete lines, and at the end the last one unfinished
     // (a final line break ends the last line rather than starting an empty one).
     void scan(const char* from, const char* to) {
@@ -218,8 +333,12 @@ void searchFile(const std::string& word, const std::string& name) {
 
 namespace find_text::detail {
 
-std::size_t searchLines(int fd, std::string_view word, std::ostream& out, std::size_t chunkSize) {
-    return LineSearch(fd, word, out, chunkSize).run();
+std::size_t searchLines(int fd, std::string_view word, std::ostream& out, std::size_t chunkSize,
+                        Access access) {
+    LineSearch search(fd, word, out, chunkSize);
+    if (access == Access::Mapped)
+        if (std::optional<std::size_t> matches = search.runMapped(chunkSize)) return *matches;
+    return search.run();
 }
 
 }  // namespace find_text::detail
