@@ -65,6 +65,24 @@ TEST_F(Listing, ThreeColumnsOfTwentyFiveCharacters) {
               "\n" + field(order[0]) + field(order[1]) + field(order[2]) + "\n\n");
 }
 
+// Many more entries than one read of the folder returns: every name once, in the file system's
+// order, and the walks see them all.
+TEST_F(Listing, FoldersLargerThanOneReadOfThem) {
+    fs::create_directory(dir / "many");
+    for (int i = 0; i < 20000; ++i)
+        std::ofstream(dir / "many" / ("entry_" + std::to_string(i) + ".txt"));
+    std::vector<std::string> order = names(dir / "many");
+    std::string expected = "\n";
+    for (std::size_t i = 0; i < order.size(); ++i)
+        expected += field(order[i]) + (i % 3 == 2 ? "\n" : "");
+    expected += order.size() % 3 != 0 ? "\n\n" : "\n";
+    EXPECT_EQ(run([] { ondrix::listDirectory("ls many"); }), expected);
+    EXPECT_TRUE(
+        run([] { ondrix::tree("tree many"); }).ends_with("\n0 directories and 20000 files\n\n"));
+    EXPECT_EQ(run([&] { ondrix::findFile("many " + order.back()); }),
+              "\"many/" + order.back() + "\"\n");
+}
+
 TEST_F(Listing, LongNameIsFollowedDirectlyByTheNext) {
     // Whichever comes first, 25 or 30 characters, the other follows it with no space.
     const std::string exact(25, 'n'), longer(30, 'x');
