@@ -40,27 +40,42 @@ std::size_t readSome(int fd, char* into, std::size_t size) {
     }
 }
 
-// Byte-wide counters over blocks short enough not to overflow them, which compilers turn into
-// vector compares.
+#if defined(__SSE2__)
+inline __m128i sixteenBytes(const char* at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+}
+#endif
+
 std::size_t countNewlines(const char* text, std::size_t size) {
-    constexpr std::size_t LANES = 32;
-    constexpr std::size_t BLOCK = 255 * LANES;
     std::size_t total = 0;
-    while (size >= LANES) {
-        std::size_t block = std::min(size, BLOCK) / LANES * LANES;
-        unsigned char lanes[LANES] = {};
-        for (std::size_t at = 0; at < block; at += LANES)
-            for (std::size_t lane = 0; lane < LANES; ++lane) lanes[lane] += text[at + lane] == '\n';
-        for (unsigned char count : lanes) total += count;
-        text += block;
-        size -= block;
+#if defined(__SSE2__)
+    const __m128i newline = _mm_set1_epi8('\n');
+    while (size >= 16) {
+        // Sixteen byte-wide counters, summed before any of them could pass 255.
+        std::size_t blocks = std::min<std::size_t>(size / 16, 255);
+        __m128i counts = _mm_setzero_si128();
+        for (std::size_t i = 0; i < blocks; ++i, text += 16)
+            counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(sixteenBytes(text), newline));
+        __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+        total += static_cast<std::size_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
+        size -= blocks * 16;
     }
+#endif
     return total + static_cast<std::size_t>(std::count(text, text + size, '\n'));
 }
 
-// The first place in [from, to) where `word` starts, or null. Sixteen places are tested at
-// once by their first and last bytes, and only those that pass are compared whole; a word's
-// first and last bytes together are rare enough that few do.
+#if defined(__SSE2__)
+// Which of the sixteen places from `at` hold the word's first byte and, size - 1 further on,
+// its last: one bit each.
+inline __m128i endsMatch(const char* at, std::size_t size, __m128i first, __m128i last) {
+    return _mm_and_si128(_mm_cmpeq_epi8(sixteenBytes(at), first),
+                         _mm_cmpeq_epi8(sixteenBytes(at + size - 1), last));
+}
+#endif
+
+// The first place in [from, to) where `word` starts, or null. Places are tested sixteen at a
+// time by the word's first and last bytes, sixty-four per step, and only those that pass are
+// compared whole; a word's first and last bytes together are rare enough that few do.
 const char* findIn(const char* from, const char* to, std::string_view word) {
     std::size_t size = word.size();
     if (size <= 1 || static_cast<std::size_t>(to - from) < size)
@@ -73,16 +88,29 @@ const char* findIn(const char* from, const char* to, std::string_view word) {
 #if defined(__SSE2__)
     const __m128i first = _mm_set1_epi8(word.front());
     const __m128i last = _mm_set1_epi8(word.back());
-    for (; at + 15 <= lastStart; at += 16) {
-        __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        __m128i tails = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + size - 1));
-        auto candidates = static_cast<unsigned>(_mm_movemask_epi8(
-            _mm_and_si128(_mm_cmpeq_epi8(heads, first), _mm_cmpeq_epi8(tails, last))));
+    auto wholeWordIn = [&](const char* block, unsigned candidates) -> const char* {
         for (; candidates != 0; candidates &= candidates - 1) {
-            const char* start = at + __builtin_ctz(candidates);
+            const char* start = block + __builtin_ctz(candidates);
             if (std::memcmp(start + 1, word.data() + 1, size - 2) == 0) return start;
         }
+        return nullptr;
+    };
+    for (; at + 63 <= lastStart; at += 64) {
+        __m128i a = endsMatch(at, size, first, last);
+        __m128i b = endsMatch(at + 16, size, first, last);
+        __m128i c = endsMatch(at + 32, size, first, last);
+        __m128i d = endsMatch(at + 48, size, first, last);
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) == 0) continue;
+        const __m128i quarters[] = {a, b, c, d};
+        for (int q = 0; q < 4; ++q)
+            if (const char* found =
+                    wholeWordIn(at + 16 * q, static_cast<unsigned>(_mm_movemask_epi8(quarters[q]))))
+                return found;
     }
+    for (; at + 15 <= lastStart; at += 16)
+        if (const char* found = wholeWordIn(
+                at, static_cast<unsigned>(_mm_movemask_epi8(endsMatch(at, size, first, last)))))
+            return found;
 #endif
     for (; at <= lastStart; ++at)
         if (at[0] == word.front() && std::memcmp(at + 1, word.data() + 1, size - 1) == 0) return at;

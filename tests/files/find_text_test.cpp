@@ -130,6 +130,24 @@ TEST(FindTextSearch, AgreesWithLineByLineReading) {
     }
 }
 
+// Long enough for the wide steps of the search and of the line count.
+TEST(FindTextSearch, AgreesOnALargeText) {
+    TempDir dir;
+    std::mt19937 random(11);
+    std::string text;
+    while (text.size() < (1 << 20)) text += randomText(random);
+    fs::path file = dir.write("text", text);
+    for (const std::string word : {"ab", "abcab", "b\rc"}) {
+        std::string expected = reference(text, word);
+        for (Access access : {Access::Mapped, Access::Read})
+            EXPECT_EQ(search(file, word, 1 << 16, access), expected) << word;
+    }
+    // Line breaks only: every byte-wide counter of the count fills up.
+    file = dir.write("breaks", std::string(70000, '\n') + "ab\n");
+    for (Access access : {Access::Mapped, Access::Read})
+        EXPECT_EQ(search(file, "ab", 1 << 20, access), "  Line 70001: ab\n");
+}
+
 TEST(FindTextSearch, LinesLongerThanTheBufferArePrintedWhole) {
     TempDir dir;
     std::string longLine = std::string(3 << 20, 'x') + "needle" + std::string(1 << 20, 'y');
