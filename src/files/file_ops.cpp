@@ -313,7 +313,8 @@ void moveFile(std::string destination, std::string source) {
         if (!fs::is_directory(destination)) return say("Directory not found");
         fs::path name = withoutTrailingSlash(source).filename();
         renameKeeping(withoutTrailingSlash(source), fs::path(destination) / name);
-        say(name.string() + " moved to " + absoluteForm(destination).string() + ", captain!");
+        say(text::forTerminal(name.string() + " moved to " + absoluteForm(destination).string()) +
+            ", captain!");
     } catch (const std::exception&) {
         say("I couldn't move file");
     }
@@ -337,7 +338,9 @@ void copyFileTo(std::string destination, std::string source) {
         if (!fs::is_directory(destination)) return say("Directory not found");
         fs::path name = withoutTrailingSlash(source).filename();
         copyInto(source, destination, name.string());
-        say("Copied " + name.string() + " to " + absoluteForm(destination).string() + ", captain!");
+        say("Copied " +
+            text::forTerminal(name.string() + " to " + absoluteForm(destination).string()) +
+            ", captain!");
     } catch (const std::exception&) {
         say("I couldn't copy file");
     }
@@ -346,7 +349,7 @@ void copyFileTo(std::string destination, std::string source) {
 void changeDirectory(std::string path) {
     try {
         fs::current_path(path);
-        say("Directory changed to:\n" + quotedPath(fs::current_path()));
+        say("Directory changed to:\n" + text::forTerminal(quotedPath(fs::current_path())));
     } catch (const std::exception&) {
         say("Directory not found");
     }
@@ -354,7 +357,7 @@ void changeDirectory(std::string path) {
 
 void location() {
     try {
-        say(quotedPath(fs::current_path()));
+        say(text::forTerminal(quotedPath(fs::current_path())));
     } catch (const std::exception&) {
         say("nowhere, captain! This folder was removed; cd to another one.");
     }

@@ -167,6 +167,14 @@ bool steersTheTerminal(const std::string& text) {
            text.find("\xc2\x9b") != std::string::npos;
 }
 
+// What `line` printed. The terminal echoes control characters as ^X, which command() does not
+// take for the echo of the line, so that echo is dropped here.
+std::string printedBy(PtySession& shell, const std::string& line) {
+    std::string output = unixLines(shell.command(line));
+    if (line.find_first_of("\x1b\x07") != std::string::npos) output.erase(0, output.find('\n') + 1);
+    return output;
+}
+
 // At a terminal every name from the file system, and each history line, shows its control
 // characters as '?'.
 TEST(FileCommandTerminal, NamesCannotSteerTheTerminal) {
@@ -186,8 +194,7 @@ TEST(FileCommandTerminal, NamesCannotSteerTheTerminal) {
         {"history", {"  3  find " + shownTitle + "\n", "  5  info " + shownCsi + "\n"}},
     };
     for (const auto& c : cases) {
-        std::string output = unixLines(shell.command(c.line));
-        output.erase(0, output.find('\n') + 1);  // the echo, which the terminal itself shows
+        std::string output = printedBy(shell, c.line);
         EXPECT_FALSE(steersTheTerminal(output)) << c.line << ": " << output;
         for (const std::string& shown : c.shown)
             EXPECT_NE(output.find(shown), std::string::npos) << c.line << ": " << output;
@@ -199,6 +206,18 @@ TEST(FileCommandTerminal, NamesCannotSteerTheTerminal) {
         << question;
     EXPECT_FALSE(steersTheTerminal(question)) << question;
     EXPECT_EQ(unixLines(shell.command("n")), "Delete cancelled\n");
+
+    // The working folder's own name, in what cd, location, move and copy say.
+    const std::string folder = "d\x1b[8mir";
+    fs::create_directories(shell.dir() / folder / "sub");
+    std::ofstream(shell.dir() / folder / "a.txt") << "A";
+    for (const std::string& line :
+         {"cd " + folder, std::string("location"), std::string("copy a.txt to sub"),
+          std::string("move a.txt to .")}) {
+        std::string output = printedBy(shell, line);
+        EXPECT_FALSE(steersTheTerminal(output)) << line << ": " << output;
+        EXPECT_NE(output.find("d?[8mir"), std::string::npos) << line << ": " << output;
+    }
 }
 
 // Into a pipe the same names pass unchanged, for scripts that read them.
