@@ -40,81 +40,91 @@ std::size_t readSome(int fd, char* into, std::size_t size) {
     }
 }
 
+std::size_t countNewlines(const char* from, const char* to) {
+    return static_cast<std::size_t>(std::count(from, to, '\n'));
+}
+
 #if defined(__SSE2__)
 inline __m128i sixteenBytes(const char* at) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
 }
-#endif
 
-std::size_t countNewlines(const char* text, std::size_t size) {
-    std::size_t total = 0;
-#if defined(__SSE2__)
-    const __m128i newline = _mm_set1_epi8('\n');
-    while (size >= 16) {
-        // Sixteen byte-wide counters, summed before any of them could pass 255.
-        std::size_t blocks = std::min<std::size_t>(size / 16, 255);
-        __m128i counts = _mm_setzero_si128();
-        for (std::size_t i = 0; i < blocks; ++i, text += 16)
-            counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(sixteenBytes(text), newline));
-        __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
-        total += static_cast<std::size_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
-        size -= blocks * 16;
-    }
-#endif
-    return total + static_cast<std::size_t>(std::count(text, text + size, '\n'));
-}
-
-#if defined(__SSE2__)
-// Which of the sixteen places from `at` hold the word's first byte and, size - 1 further on,
-// its last: one bit each.
-inline __m128i endsMatch(const char* at, std::size_t size, __m128i first, __m128i last) {
-    return _mm_and_si128(_mm_cmpeq_epi8(sixteenBytes(at), first),
-                         _mm_cmpeq_epi8(sixteenBytes(at + size - 1), last));
+// The sum of sixteen byte-wide counters.
+inline std::size_t sumOf(__m128i counts) {
+    __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+    return static_cast<std::size_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
 }
 #endif
 
-// The first place in [from, to) where `word` starts, or null. Places are tested sixteen at a
-// time by the word's first and last bytes, sixty-four per step, and only those that pass are
-// compared whole; a word's first and last bytes together are rare enough that few do.
-const char* findIn(const char* from, const char* to, std::string_view word) {
+// The first place in [from, to) where `word` starts, or null; adds the line breaks before it
+// (or in the whole range) to `newlines`, in the same pass, since most lines hold no match.
+// Places are tested sixteen at a time by the word's first and last bytes, sixty-four per step,
+// and only those that pass are compared whole: a word's first and last bytes together are rare
+// enough that few do.
+const char* findIn(const char* from, const char* to, std::string_view word, std::size_t& newlines) {
     std::size_t size = word.size();
-    if (size <= 1 || static_cast<std::size_t>(to - from) < size)
-        return size == 0   ? from
-               : size == 1 ? static_cast<const char*>(
-                                 ::memchr(from, word[0], static_cast<std::size_t>(to - from)))
-                           : nullptr;
+    auto counted = [&](const char* start, const char* found) {
+        newlines += countNewlines(start, found ? found : to);
+        return found;
+    };
+    if (size == 0) return from;
+    if (static_cast<std::size_t>(to - from) < size) return counted(from, nullptr);
     const char* lastStart = to - size;  // the last place a whole word fits
     const char* at = from;
 #if defined(__SSE2__)
     const __m128i first = _mm_set1_epi8(word.front());
     const __m128i last = _mm_set1_epi8(word.back());
-    auto wholeWordIn = [&](const char* block, unsigned candidates) -> const char* {
-        for (; candidates != 0; candidates &= candidates - 1) {
-            const char* start = block + __builtin_ctz(candidates);
-            if (std::memcmp(start + 1, word.data() + 1, size - 2) == 0) return start;
+    const __m128i newline = _mm_set1_epi8('\n');
+    auto wholeWordIn = [&](const char* block, __m128i candidates) -> const char* {
+        for (auto bits = static_cast<unsigned>(_mm_movemask_epi8(candidates)); bits != 0;
+             bits &= bits - 1) {
+            const char* start = block + __builtin_ctz(bits);
+            if (size <= 2 || std::memcmp(start + 1, word.data() + 1, size - 2) == 0) return start;
         }
         return nullptr;
     };
-    for (; at + 63 <= lastStart; at += 64) {
-        __m128i a = endsMatch(at, size, first, last);
-        __m128i b = endsMatch(at + 16, size, first, last);
-        __m128i c = endsMatch(at + 32, size, first, last);
-        __m128i d = endsMatch(at + 48, size, first, last);
-        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) == 0) continue;
-        const __m128i quarters[] = {a, b, c, d};
-        for (int q = 0; q < 4; ++q)
-            if (const char* found =
-                    wholeWordIn(at + 16 * q, static_cast<unsigned>(_mm_movemask_epi8(quarters[q]))))
-                return found;
+    // Byte-wide counters of line breaks, summed before any of them could pass 255.
+    __m128i counts = _mm_setzero_si128();
+    for (int steps = 1; at + 63 <= lastStart; at += 64, ++steps) {
+        __m128i bytes[4], matches[4];
+        for (int q = 0; q < 4; ++q) {
+            bytes[q] = sixteenBytes(at + 16 * q);
+            matches[q] = _mm_and_si128(_mm_cmpeq_epi8(bytes[q], first),
+                                       _mm_cmpeq_epi8(sixteenBytes(at + 16 * q + size - 1), last));
+        }
+        __m128i any = _mm_or_si128(_mm_or_si128(matches[0], matches[1]),
+                                   _mm_or_si128(matches[2], matches[3]));
+        if (_mm_movemask_epi8(any) != 0)
+            for (int q = 0; q < 4; ++q)
+                if (const char* found = wholeWordIn(at + 16 * q, matches[q])) {
+                    newlines += sumOf(counts);
+                    return counted(at, found);
+                }
+        for (__m128i block : bytes) counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(block, newline));
+        if (steps % 63 == 0) {
+            newlines += sumOf(counts);
+            counts = _mm_setzero_si128();
+        }
     }
-    for (; at + 15 <= lastStart; at += 16)
-        if (const char* found = wholeWordIn(
-                at, static_cast<unsigned>(_mm_movemask_epi8(endsMatch(at, size, first, last)))))
-            return found;
+    newlines += sumOf(counts);
+    const char* rest = at;
+    for (; at + 15 <= lastStart; at += 16) {
+        __m128i matches = _mm_and_si128(_mm_cmpeq_epi8(sixteenBytes(at), first),
+                                        _mm_cmpeq_epi8(sixteenBytes(at + size - 1), last));
+        if (const char* found = wholeWordIn(at, matches)) return counted(rest, found);
+    }
+    from = rest;
 #endif
     for (; at <= lastStart; ++at)
-        if (at[0] == word.front() && std::memcmp(at + 1, word.data() + 1, size - 1) == 0) return at;
-    return nullptr;
+        if (at[0] == word.front() && std::memcmp(at + 1, word.data() + 1, size - 1) == 0)
+            return counted(from, at);
+    return counted(from, nullptr);
+}
+
+// Whether the word lies in [from, to), a piece of one line.
+bool holds(const char* from, const char* to, std::string_view word) {
+    std::size_t none = 0;  // no line break within a line
+    return findIn(from, to, word, none) != nullptr;
 }
 
 const char* newlineIn(const char* from, const char* to) {
@@ -233,7 +243,7 @@ class LineSearch {
         if (longLineStart_ >= 0) {
             const char* newline = newlineIn(at, to);
             const char* end = newline ? newline : to;
-            if (longLineMatched_ || findIn(at, end, word_))
+            if (longLineMatched_ || holds(at, end, word_))
                 printFromFile(longLineStart_, offsetOf(end));
             longLineStart_ = -1;
             longLineMatched_ = false;
@@ -242,15 +252,11 @@ class LineSearch {
             at = newline + 1;
         }
         while (at < to) {
-            const char* hit = findIn(at, to, word_);
-            if (!hit) {
-                line_ += countNewlines(at, static_cast<std::size_t>(to - at));
-                return;
-            }
+            const char* hit = findIn(at, to, word_, line_);
+            if (!hit) return;
             const char* before =
                 static_cast<const char*>(::memrchr(at, '\n', static_cast<std::size_t>(hit - at)));
             const char* start = before ? before + 1 : at;
-            line_ += countNewlines(at, static_cast<std::size_t>(start - at));
             const char* newline = newlineIn(hit, to);
             const char* end = newline ? newline : to;
             printLine(start, end);
@@ -271,7 +277,7 @@ class LineSearch {
             return;
         }
         if (longLineStart_ < 0) longLineStart_ = base_ + static_cast<off_t>(complete);
-        if (!longLineMatched_ && findIn(data + complete, data + filled_, word_))
+        if (!longLineMatched_ && holds(data + complete, data + filled_, word_))
             longLineMatched_ = true;
         std::size_t keep = word_.empty() ? 0 : word_.size() - 1;
         ::memmove(data, data + filled_ - keep, keep);
