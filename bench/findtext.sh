@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # findtext against grep -n -F on a generated text file of 1 GiB (warm cache), for a rare word
 # and for a word on about 10 % of the lines. Both write to a file: grep stops at its first
-# match when writing to /dev/null. Usage: bench/findtext.sh [runs] [bytes]
+# match when writing to /dev/null. Then against reading the file once (cat to /dev/null), the
+# most the machine allows. Usage: bench/findtext.sh [runs] [bytes]
 source "$(dirname "$0")/lib.sh"
 RUNS=${1:-5}
 BYTES=${2:-$((1 << 30))}
@@ -20,4 +21,7 @@ for word in zebrafish xylophone; do
         echo "  OUTPUTS DIFFER" >&2
         exit 1
     fi
+    compare "findtext $word vs reading it" "$RUNS" \
+        '$TIMER "$ONDRIX" <"$WORK/command" >"$WORK/ondrix.out"' \
+        '$TIMER cat "$WORK/big.txt" >/dev/null'
 done

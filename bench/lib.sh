@@ -9,6 +9,8 @@ cmake -S "$ROOT" -B "$ROOT/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DON
 cmake --build "$ROOT/build/bench" --target ondrix bench_make_data >/dev/null
 ONDRIX=$ROOT/build/bench/ondrix
 MAKE_DATA=$ROOT/build/bench/bench/bench_make_data
+# BENCH_ONDRIX measures another build instead, such as one of an earlier commit.
+ONDRIX=${BENCH_ONDRIX:-$ONDRIX}
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/ondrix-bench-XXXXXX")
 trap 'rm -rf "$WORK"' EXIT

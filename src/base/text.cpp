@@ -1,5 +1,7 @@
 #include "base/text.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <limits>
@@ -38,6 +40,14 @@ std::string printable(std::string_view text) {
         }
     }
     return shown;
+}
+
+bool outputIsTerminal() {
+    return ::isatty(STDOUT_FILENO) == 1;
+}
+
+std::string forTerminal(std::string_view text) {
+    return outputIsTerminal() ? printable(text) : std::string(text);
 }
 
 std::vector<std::string> firstWords(std::string_view text, std::size_t count) {

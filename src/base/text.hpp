@@ -19,6 +19,14 @@ std::optional<std::int64_t> integerPrefix(std::string_view text);
 // others (file and process names, network answers) cannot send escape sequences to the terminal.
 std::string printable(std::string_view text);
 
+// Whether standard output is a terminal. A loop over many names asks once, then filters each
+// name with printable() only when it is.
+bool outputIsTerminal();
+
+// `text` as it may be written to standard output: through printable() when that is a terminal,
+// unchanged into a pipe or file, so that scripts get the bytes as they are.
+std::string forTerminal(std::string_view text);
+
 // Up to `count` words of `text`, separated by white space.
 std::vector<std::string> firstWords(std::string_view text, std::size_t count);
 

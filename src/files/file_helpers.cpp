@@ -1,6 +1,11 @@
 #include "files/file_helpers.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 
 namespace fs = std::filesystem;
 
@@ -28,6 +33,34 @@ fs::path withoutTrailingSlash(const std::string& path) {
 bool entryExists(const fs::path& path) {
     std::error_code ignored;
     return fs::exists(fs::symlink_status(path, ignored));
+}
+
+FolderReader::FolderReader(int parent, const char* path, std::size_t batchBytes)
+    : fd_(::openat(parent, path, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC)),
+      batchBytes_(batchBytes) {
+    if (fd_ >= 0) batch_ = std::make_unique<char[]>(batchBytes_);
+}
+
+FolderReader::~FolderReader() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::optional<FolderReader::Entry> FolderReader::next() {
+    for (;;) {
+        if (at_ == end_) {
+            if (fd_ < 0 || failed_) return std::nullopt;
+            ssize_t got = ::getdents64(fd_, batch_.get(), batchBytes_);
+            if (got < 0 && errno == EINTR) continue;
+            failed_ = got < 0;
+            if (got <= 0) return std::nullopt;
+            at_ = 0;
+            end_ = static_cast<std::size_t>(got);
+        }
+        const auto* record = reinterpret_cast<const dirent64*>(batch_.get() + at_);
+        at_ += record->d_reclen;
+        std::string_view name(record->d_name);
+        if (name != "." && name != "..") return Entry{name, record->d_type};
+    }
 }
 
 }  // namespace ondrix::files

@@ -1,9 +1,11 @@
-// What the file commands share: how paths are shown, how words are read, buffered output.
+// What the file commands share: how paths are shown, folders read, output buffered.
 #pragma once
 
 #include <charconv>
 #include <cstddef>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -24,6 +26,37 @@ std::filesystem::path withoutTrailingSlash(const std::string& path);
 
 // Whether anything, even a dangling link, exists at `path`.
 bool entryExists(const std::filesystem::path& path);
+
+// A folder's entries in the order the file system gives them, read in large batches; '.' and
+// '..' are left out.
+class FolderReader {
+  public:
+    struct Entry {
+        std::string_view name;  // valid until the next call of next()
+        unsigned char type;     // DT_DIR, DT_LNK, ...; DT_UNKNOWN where the file system won't say
+    };
+
+    // Opens `path` (a link to a folder is followed), relative to the open folder `parent` or,
+    // with AT_FDCWD, to the working folder.
+    FolderReader(int parent, const char* path, std::size_t batchBytes = 32 * 1024);
+    ~FolderReader();
+    FolderReader(const FolderReader&) = delete;
+    FolderReader& operator=(const FolderReader&) = delete;
+
+    bool isOpen() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+    // The next entry; none at the end, or when reading failed (failed() tells them apart).
+    std::optional<Entry> next();
+    bool failed() const { return failed_; }
+
+  private:
+    int fd_;
+    std::size_t batchBytes_;
+    std::unique_ptr<char[]> batch_;
+    std::size_t at_ = 0;
+    std::size_t end_ = 0;
+    bool failed_ = false;
+};
 
 // Collects output and hands it to a stream in large pieces; flushes what is left on destruction.
 class BufferedOut {

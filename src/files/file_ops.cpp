@@ -1,10 +1,19 @@
 #include "files/file_ops.hpp"
 
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <system_error>
 
+#include "base/terminal.hpp"
+#include "base/text.hpp"
 #include "files/file_helpers.hpp"
 
 namespace fs = std::filesystem;
@@ -21,18 +30,77 @@ void say(const std::string& text) {
     std::cout << text << std::endl;
 }
 
-// Copied through in blocks rather than line by line, so that one huge line (or a device that
-// never sends a line break) costs no memory; a last line without its break still gets one.
+std::system_error lastError(const char* what) {
+    return std::system_error(errno, std::generic_category(), what);
+}
+
+// Closes a descriptor on every way out.
+class Descriptor {
+  public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(Descriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+    bool isOpen() const { return fd_ >= 0; }
+    // Closes now, so that a late write error (full disk, network file system) is seen.
+    bool close() {
+        int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0;
+    }
+
+  private:
+    int fd_;
+};
+
+// Opens `path` for reading only when it is a regular file (after links). O_NONBLOCK keeps a
+// FIFO from holding the shell until a writer comes; a FIFO or device is then turned away, as
+// it could be read without end. Not open on any failure.
+Descriptor openRegularFile(const fs::path& path) {
+    Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat info;
+    if (file.isOpen() && (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)))
+        return Descriptor(-1);
+    return file;
+}
+
+std::size_t readSome(int fd, char* into, std::size_t size) {
+    for (;;) {
+        ssize_t got = ::read(fd, into, size);
+        if (got >= 0) return static_cast<std::size_t>(got);
+        if (errno != EINTR) throw lastError("read");
+    }
+}
+
+void writeAll(int fd, const char* from, std::size_t size) {
+    while (size > 0) {
+        ssize_t put = ::write(fd, from, size);
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) throw lastError("write");
+        from += put;
+        size -= static_cast<std::size_t>(put);
+    }
+}
+
+// Copied through in blocks rather than line by line, so that one huge line costs no memory;
+// a last line without its break still gets one. Read to the end, whatever size the file
+// reports, so that pseudo-files such as /proc/version show whole.
 void printLines(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::error_code notFolder;
-    // A folder opens, then reads as nothing: that is no file to show.
-    if (!in.is_open() || fs::is_directory(path, notFolder)) return say("File not found.");
+    Descriptor file = openRegularFile(path);
+    if (!file.isOpen()) return say("File not found.");
     char block[1 << 16];
     char last = '\n';
-    while (in.read(block, sizeof block) || in.gcount() > 0) {
-        std::cout.write(block, in.gcount());
-        last = block[in.gcount() - 1];
+    try {
+        while (std::size_t got = readSome(file.get(), block, sizeof block)) {
+            std::cout.write(block, static_cast<std::streamsize>(got));
+            last = block[got - 1];
+        }
+    } catch (const std::system_error&) {
+        // What could be read is shown; the line is ended below.
     }
     if (last != '\n') std::cout << '\n';
     std::cout << std::flush;
@@ -47,25 +115,130 @@ void createFolderAt(const fs::path& path) {
     }
 }
 
-// Appending, so a file that already exists keeps what it holds.
+// Opened for appending, so a file that already exists keeps what it holds. Only a regular file
+// counts as made: a FIFO or device is refused before it is opened (opening one can block or
+// act), and O_NONBLOCK covers one that appears meanwhile.
 void createFileAt(const fs::path& path) {
-    std::ofstream out(path, std::ios::app);
-    say(out.is_open() ? "File created successfully, captain!" : "Couldn't create file.");
+    struct stat info;
+    bool usable = ::stat(path.c_str(), &info) != 0 ? errno == ENOENT : S_ISREG(info.st_mode);
+    Descriptor file(
+        usable ? ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0666)
+               : -1);
+    bool made = file.isOpen() && ::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode);
+    say(made ? "File created successfully, captain!" : "Couldn't create file.");
+}
+
+// The entry a path names, as a folder and a name in it: 'docs/a.txt' is 'a.txt' in 'docs',
+// 'a.txt' is 'a.txt' in '.'. The last component is not followed, even when it is a link.
+struct EntryName {
+    fs::path folder;
+    std::string name;
+};
+
+EntryName entryName(const fs::path& path) {
+    fs::path entry = withoutTrailingSlash(path.string());
+    fs::path folder = entry.parent_path();
+    return {folder.empty() ? fs::path(".") : folder, entry.filename().string()};
+}
+
+// Whether `a` and `b` name the very same directory entry: the same name in the same folder,
+// the folders compared by identity. A link and its target, or two hard links of one file, are
+// different entries.
+bool sameEntry(const fs::path& a, const fs::path& b) {
+    EntryName first = entryName(a);
+    EntryName second = entryName(b);
+    if (first.name != second.name || first.name == "." || first.name == "..") return false;
+    struct stat one, two;
+    return ::stat(first.folder.c_str(), &one) == 0 && ::stat(second.folder.c_str(), &two) == 0 &&
+           one.st_dev == two.st_dev && one.st_ino == two.st_ino;
 }
 
 // A plain rename silently replaces what sits at the target; a user's file must not vanish so.
-// A missing source is left to the rename itself, which names that error.
+// Where the file system can, the rename itself refuses an existing target, so that nothing
+// slips in between a check and the rename; elsewhere the check has to do.
 void renameKeeping(const fs::path& from, const fs::path& to) {
-    std::error_code notSame;
-    if (entryExists(from) && entryExists(to) && !fs::equivalent(from, to, notSame))
+    auto fail = [&](int error) {
         throw fs::filesystem_error("cannot rename", from, to,
-                                   std::make_error_code(std::errc::file_exists));
-    fs::rename(from, to);
+                                   std::error_code(error, std::generic_category()));
+    };
+    // A missing source is left to the rename, which names that error.
+    if (entryExists(from) && sameEntry(from, to)) return;  // nothing to change
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return;
+    if (errno != EINVAL && errno != ENOSYS) fail(errno);
+    if (entryExists(from) && entryExists(to)) fail(EEXIST);
+    if (::rename(from.c_str(), to.c_str()) != 0) fail(errno);
+}
+
+// The temporary file of a copy under way, removed if a signal ends the shell meanwhile. Plain
+// data only, since a signal handler reads it.
+struct PendingCopy {
+    std::atomic<int> folder{-1};
+    char name[256]{};
+};
+PendingCopy pending;
+
+void removePendingCopy() {
+    int folder = pending.folder.load();
+    if (folder >= 0) ::unlinkat(folder, pending.name, 0);
+}
+
+// A fresh file in `folder`, named after `name`, with `mode` less the umask; its name is left in
+// `pending`.
+Descriptor createTemporary(int folder, const std::string& name, mode_t mode) {
+    static unsigned serial = 0;
+    std::string stem = "." + name.substr(0, 200) + ".part-" + std::to_string(::getpid()) + "-";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string candidate = stem + std::to_string(++serial);
+        std::memcpy(pending.name, candidate.c_str(), candidate.size() + 1);
+        int fd = ::openat(folder, candidate.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            pending.folder = folder;
+            return Descriptor(fd);
+        }
+        if (errno != EEXIST) throw lastError("create");
+    }
+    throw std::system_error(std::make_error_code(std::errc::file_exists), "create");
+}
+
+// Copies the regular file `source` to `name` in `folder`, over a regular file or a link only.
+// The copy is written whole into a temporary file beside the target and then renamed over it,
+// so an old file there stays as it was unless the new one is complete, and a link there is
+// replaced as a name, never written through. Read to the end: a pseudo-file's size says 0.
+void copyInto(const fs::path& source, const fs::path& folder, const std::string& name) {
+    Descriptor from = openRegularFile(source);
+    if (!from.isOpen()) throw lastError("open");
+    Descriptor into(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!into.isOpen()) throw lastError("open folder");
+    struct stat sourceInfo, targetInfo;
+    if (::fstat(from.get(), &sourceInfo) != 0) throw lastError("stat");
+    if (::fstatat(into.get(), name.c_str(), &targetInfo, AT_SYMLINK_NOFOLLOW) == 0) {
+        bool itself =
+            targetInfo.st_dev == sourceInfo.st_dev && targetInfo.st_ino == sourceInfo.st_ino;
+        bool replaceable = S_ISREG(targetInfo.st_mode) || S_ISLNK(targetInfo.st_mode);
+        if (itself || !replaceable)
+            throw std::system_error(std::make_error_code(std::errc::file_exists), "copy");
+    }
+    TerminalGuard removeOnSignal("", removePendingCopy);
+    Descriptor part = createTemporary(into.get(), name, sourceInfo.st_mode & 0777);
+    try {
+        char block[1 << 17];
+        while (std::size_t got = readSome(from.get(), block, sizeof block))
+            writeAll(part.get(), block, got);
+        if (!part.close()) throw lastError("close");
+        if (::renameat(into.get(), pending.name, into.get(), name.c_str()) != 0)
+            throw lastError("rename");
+        pending.folder = -1;
+    } catch (...) {
+        removePendingCopy();
+        pending.folder = -1;
+        throw;
+    }
 }
 
 bool confirmed(const fs::path& name, const fs::path& folder) {
-    std::cout << "You sure you wanna delete " << name.string() << " from " << quotedPath(folder)
-              << " ? (y/n): " << std::flush;
+    std::cout << "You sure you wanna delete " << text::forTerminal(name.string()) << " from "
+              << text::forTerminal(quotedPath(folder)) << " ? (y/n): " << std::flush;
     std::string answer;
     // End of input is a "no".
     return std::getline(std::cin, answer) && (answer == "y" || answer == "Y");
@@ -128,7 +301,7 @@ void deleteFile(std::string path) {
         bool holdsData = fs::is_regular_file(entry) && fs::file_size(entry) != 0;
         if (holdsData && !confirmed(name, folder)) return say("Delete cancelled");
         fs::remove(entry);
-        say(name.string() + " from " + quotedPath(folder) + " is deleted");
+        say(text::forTerminal(name.string() + " from " + quotedPath(folder)) + " is deleted");
     } catch (const std::exception&) {
         say("I couldn't delete file");
     }
@@ -140,7 +313,8 @@ void moveFile(std::string destination, std::string source) {
         if (!fs::is_directory(destination)) return say("Directory not found");
         fs::path name = withoutTrailingSlash(source).filename();
         renameKeeping(withoutTrailingSlash(source), fs::path(destination) / name);
-        say(name.string() + " moved to " + absoluteForm(destination).string() + ", captain!");
+        say(text::forTerminal(name.string() + " moved to " + absoluteForm(destination).string()) +
+            ", captain!");
     } catch (const std::exception&) {
         say("I couldn't move file");
     }
@@ -151,7 +325,7 @@ void copyFile(std::string source) {
         if (!entryExists(source)) return say("File not found.");
         fs::path from = withoutTrailingSlash(source);
         fs::path copyName = from.stem().string() + "_copy" + from.extension().string();
-        fs::copy_file(from, from.parent_path() / copyName, fs::copy_options::overwrite_existing);
+        copyInto(from, entryName(from).folder, copyName.string());
         say("Copied " + from.filename().string() + " to " + copyName.string() + ", captain!");
     } catch (const std::exception&) {
         say("I couldn't copy file");
@@ -163,8 +337,10 @@ void copyFileTo(std::string destination, std::string source) {
         if (!entryExists(source)) return say("File not found.");
         if (!fs::is_directory(destination)) return say("Directory not found");
         fs::path name = withoutTrailingSlash(source).filename();
-        fs::copy_file(source, fs::path(destination) / name, fs::copy_options::overwrite_existing);
-        say("Copied " + name.string() + " to " + absoluteForm(destination).string() + ", captain!");
+        copyInto(source, destination, name.string());
+        say("Copied " +
+            text::forTerminal(name.string() + " to " + absoluteForm(destination).string()) +
+            ", captain!");
     } catch (const std::exception&) {
         say("I couldn't copy file");
     }
@@ -173,7 +349,7 @@ void copyFileTo(std::string destination, std::string source) {
 void changeDirectory(std::string path) {
     try {
         fs::current_path(path);
-        say("Directory changed to:\n" + quotedPath(fs::current_path()));
+        say("Directory changed to:\n" + text::forTerminal(quotedPath(fs::current_path())));
     } catch (const std::exception&) {
         say("Directory not found");
     }
@@ -181,7 +357,7 @@ void changeDirectory(std::string path) {
 
 void location() {
     try {
-        say(quotedPath(fs::current_path()));
+        say(text::forTerminal(quotedPath(fs::current_path())));
     } catch (const std::exception&) {
         say("nowhere, captain! This folder was removed; cd to another one.");
     }

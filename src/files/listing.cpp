@@ -1,5 +1,7 @@
 #include "files/listing.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -7,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -20,46 +23,85 @@ namespace ondrix {
 namespace {
 
 using files::BufferedOut;
+using files::FolderReader;
 
 constexpr std::size_t FIELD_WIDTH = 25;
 constexpr int COLUMNS = 3;
+constexpr std::string_view PADDING = "                         ";  // FIELD_WIDTH spaces
+// A listing reads its folder in few large batches; the walks keep one smaller batch per level.
+constexpr std::size_t LISTING_BATCH = 256 * 1024;
 
-// The last component of `path`, without building a new path.
-std::string_view baseName(const fs::path& path) {
-    std::string_view text = path.native();
-    return text.substr(text.rfind('/') + 1);
+// Names as they may be shown (see text::forTerminal), with the terminal asked once per command
+// rather than once per name.
+class NameFilter {
+  public:
+    // Valid until the next call.
+    std::string_view operator()(std::string_view name) {
+        if (!terminal_) return name;
+        shown_ = text::printable(name);
+        return shown_;
+    }
+
+  private:
+    bool terminal_ = text::outputIsTerminal();
+    std::string shown_;
+};
+
+// Whether the entry leads to a folder, following a link; none when it vanished since it was
+// listed. A dangling link is no folder.
+std::optional<bool> leadsToFolder(int folder, const FolderReader::Entry& entry) {
+    if (entry.type != DT_LNK && entry.type != DT_UNKNOWN) return entry.type == DT_DIR;
+    std::string name(entry.name);
+    struct stat info;
+    if (::fstatat(folder, name.c_str(), &info, 0) == 0) return S_ISDIR(info.st_mode);
+    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) return false;
+    return std::nullopt;
+}
+
+// Whether the entry is a folder itself, not a link to one.
+bool isFolder(int folder, const FolderReader::Entry& entry) {
+    if (entry.type != DT_UNKNOWN) return entry.type == DT_DIR;
+    std::string name(entry.name);
+    struct stat info;
+    return ::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISDIR(info.st_mode);
 }
 
 // A folder's identity, to notice a link leading back to a folder being drawn.
 using FolderId = std::pair<dev_t, ino_t>;
 
+std::optional<FolderId> identityOf(const FolderReader& folder) {
+    struct stat info;
+    if (::fstat(folder.fd(), &info) != 0) return std::nullopt;
+    return FolderId{info.st_dev, info.st_ino};
+}
+
+// Entries that vanish or folders that cannot be read along the way are passed over.
 struct TreeWalk {
     BufferedOut& out;
     int& directories;
     int& files;
+    NameFilter shown;
     std::vector<FolderId> openFolders;
 
-    void draw(const fs::path& folder, const std::string& prefix) {
-        std::error_code error;
-        for (fs::directory_iterator it(folder, error), end; !error && it != end;
-             it.increment(error)) {
+    void draw(FolderReader& folder, const std::string& prefix) {
+        while (std::optional<FolderReader::Entry> entry = folder.next()) {
+            std::optional<bool> folderEntry = leadsToFolder(folder.fd(), *entry);
+            if (!folderEntry) continue;
             out << prefix << "├── ";
-            std::string_view name = baseName(it->path());
-            std::error_code notFolder;
-            if (!it->is_directory(notFolder)) {
+            if (!*folderEntry) {
                 ++files;
-                out << name << '\n';
+                out << shown(entry->name) << '\n';
                 continue;
             }
             ++directories;
-            out << '[' << name << "]\n";
-            struct stat info;
-            if (::stat(it->path().c_str(), &info) != 0) continue;
-            FolderId id{info.st_dev, info.st_ino};
-            if (std::find(openFolders.begin(), openFolders.end(), id) != openFolders.end())
+            out << '[' << shown(entry->name) << "]\n";
+            FolderReader inner(folder.fd(), std::string(entry->name).c_str());
+            std::optional<FolderId> id = inner.isOpen() ? identityOf(inner) : std::nullopt;
+            if (!id || std::find(openFolders.begin(), openFolders.end(), *id) != openFolders.end())
                 continue;
-            openFolders.push_back(id);
-            draw(it->path(), prefix + "│   ");
+            openFolders.push_back(*id);
+            draw(inner, prefix + "│   ");
             openFolders.pop_back();
         }
     }
@@ -67,25 +109,52 @@ struct TreeWalk {
 
 void drawTree(const std::string& folder, int& directories, int& files, const std::string& prefix,
               BufferedOut& out) {
-    TreeWalk walk{out, directories, files, {}};
-    struct stat info;
-    if (::stat(folder.c_str(), &info) == 0) walk.openFolders.push_back({info.st_dev, info.st_ino});
-    walk.draw(folder, prefix);
+    TreeWalk walk{out, directories, files, {}, {}};
+    FolderReader start(AT_FDCWD, folder.c_str());
+    std::optional<FolderId> id = start.isOpen() ? identityOf(start) : std::nullopt;
+    if (!id) return;
+    walk.openFolders.push_back(*id);
+    walk.draw(start, prefix);
 }
 
-// Prints every entry below `start` named `name`, each as soon as it is found, since a long
-// walk should not hide early matches; false when the walk broke off.
-bool findBelow(const fs::path& start, const std::string& name, bool& found) {
-    std::error_code error;
-    fs::recursive_directory_iterator it(start, fs::directory_options::skip_permission_denied,
-                                        error);
-    for (fs::recursive_directory_iterator end; !error && it != end; it.increment(error)) {
-        if (baseName(it->path()) == name) {
-            found = true;
-            std::cout << files::quotedPath(it->path()) << std::endl;
+// Prints every entry below a folder named `name`, each as soon as it is found, since a long
+// walk should not hide early matches. Links to folders are not followed; entries that vanish
+// and folders that cannot be read along the way are passed over.
+struct NameSearch {
+    const std::string& name;
+    NameFilter shown;
+    bool found = false;
+
+    // `prefix` is the folder's path as shown, ending in a separator.
+    void search(FolderReader& folder, std::string& prefix) {
+        std::size_t length = prefix.size();
+        while (std::optional<FolderReader::Entry> entry = folder.next()) {
+            prefix.resize(length);
+            prefix += entry->name;
+            if (entry->name == name) {
+                found = true;
+                std::cout << shown(files::quotedPath(prefix)) << std::endl;
+            }
+            if (!isFolder(folder.fd(), *entry)) continue;
+            FolderReader inner(folder.fd(), prefix.c_str() + length);
+            if (!inner.isOpen()) continue;
+            prefix += '/';
+            search(inner, prefix);
         }
+        prefix.resize(length);
     }
-    return !error;
+};
+
+// False when the start folder cannot be read.
+bool findBelow(const std::string& start, const std::string& name, bool& found) {
+    FolderReader folder(AT_FDCWD, start.c_str());
+    if (!folder.isOpen()) return false;
+    NameSearch search{name, {}};
+    std::string prefix = start;
+    if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+    search.search(folder, prefix);
+    found = search.found;
+    return !folder.failed();
 }
 
 std::string localTime(fs::file_time_type time) {
@@ -109,26 +178,28 @@ void listDirectory(std::string line) {
         target = line.substr(5);
     BufferedOut out(std::cout);
     out << '\n';
+    FolderReader folder(AT_FDCWD, target.c_str(), LISTING_BATCH);
+    NameFilter shown;
     int names = 0;
-    try {
-        for (const fs::directory_entry& entry : fs::directory_iterator(target)) {
-            std::string_view name = baseName(entry.path());
-            out << name;
-            if (name.size() < FIELD_WIDTH) out << std::string(FIELD_WIDTH - name.size(), ' ');
-            if (++names % COLUMNS == 0) out << '\n';
-        }
-        if (names % COLUMNS != 0) out << '\n';
-        out << '\n';
-    } catch (const std::exception&) {
-        out << "Directory not found, womp womp.\n";
+    while (std::optional<FolderReader::Entry> entry = folder.next()) {
+        std::string_view name = shown(entry->name);
+        out << name;
+        if (name.size() < FIELD_WIDTH) out << PADDING.substr(name.size());
+        if (++names % COLUMNS == 0) out << '\n';
     }
+    if (!folder.isOpen() || folder.failed()) {
+        out << "Directory not found, womp womp.\n";
+        return;
+    }
+    if (names % COLUMNS != 0) out << '\n';
+    out << '\n';
 }
 
 void tree(std::string line) {
     std::string target = line.size() > 5 ? line.substr(5) : ".";
     BufferedOut out(std::cout);
     try {
-        std::string header = files::absoluteForm(target).string();
+        std::string header = text::forTerminal(files::absoluteForm(target).string());
         out << '[' << header << "]\n";
         int directories = 0;
         int files = 0;
@@ -152,7 +223,7 @@ void findFile(std::string text) {
     bool found = false;
     bool walked = false;
     try {
-        fs::path start = inFolder ? fs::path(words[0]) : fs::current_path();
+        std::string start = inFolder ? words[0] : fs::current_path().string();
         walked = findBelow(start, words.empty() ? "" : words.back(), found);
     } catch (const std::exception&) {
     }
@@ -171,7 +242,7 @@ void fileInfo(std::string path) {
         }
         fs::path entry = files::withoutTrailingSlash(path);
         out << "========== FILE REPORT ==========\n\n";
-        out << "Name        : " << entry.filename().string() << '\n';
+        out << "Name        : " << text::forTerminal(entry.filename().string()) << '\n';
         out << (fs::is_directory(entry) ? "Type        : Directory\n" : "Type        : File\n");
         // Each value is read before its label is written, so a failure starts a fresh line.
         if (fs::is_regular_file(entry)) {
@@ -180,7 +251,7 @@ void fileInfo(std::string path) {
             out << "Size        : " << size << " bytes\n";
         }
         std::string location = files::absoluteForm(path).string();
-        out << "Location    : " << location << '\n';
+        out << "Location    : " << text::forTerminal(location) << '\n';
         std::string lastEdit = localTime(fs::last_write_time(entry));
         out << "Last edit   : " << lastEdit << '\n';
         out << "\n=================================\n";

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iostream>
 
+#include "base/text.hpp"
+
 namespace ondrix {
 
 void CommandHistory::addCommand(const std::string& line) {
@@ -18,8 +20,11 @@ void CommandHistory::showHistory(int count) const {
     }
     std::cout << shown << " commands rendered\n"
               << "------------------------\n";
+    // A line may hold control characters typed or pasted at the prompt.
+    bool terminal = text::outputIsTerminal();
     for (int i = size - shown; i < size; ++i)
-        std::cout << "  " << i + 1 << "  " << commands_[i] << "\n";
+        std::cout << "  " << i + 1 << "  "
+                  << (terminal ? text::printable(commands_[i]) : commands_[i]) << "\n";
     std::cout.flush();
 }
 

@@ -2,10 +2,14 @@
 // at a real terminal, the delete question among them.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
+#include <thread>
 
 #include "shell/shell.hpp"
+#include "support/piped.hpp"
 #include "support/pty_session.hpp"
 
 using namespace testing_support;
@@ -150,6 +154,109 @@ TEST(FileCommandTerminal, SplitRulesEndToEnd) {
     EXPECT_EQ(unixLines(shell.command("read from .. b.txt")), "hello\n");
     EXPECT_EQ(unixLines(shell.command("tree new")),
               "[" + here + "/projects/new]\n\n0 directories and 0 files\n\n");
+}
+
+// Names that would set the window title, hide all later text, or start a C1 sequence.
+const std::string TITLE = "t\x1b]0;pwned\x07x";
+const std::string HIDE = "h\x1b[8mz";
+const std::string CSI =
+    "c\xc2\x9b"
+    "31m";
+
+bool steersTheTerminal(const std::string& text) {
+    return text.find_first_of("\x1b\x07") != std::string::npos ||
+           text.find("\xc2\x9b") != std::string::npos;
+}
+
+// What `line` printed. The terminal echoes control characters as ^X, which command() does not
+// take for the echo of the line, so that echo is dropped here.
+std::string printedBy(PtySession& shell, const std::string& line) {
+    std::string output = unixLines(shell.command(line));
+    if (line.find_first_of("\x1b\x07") != std::string::npos) output.erase(0, output.find('\n') + 1);
+    return output;
+}
+
+// At a terminal every name from the file system, and each history line, shows its control
+// characters as '?'.
+TEST(FileCommandTerminal, NamesCannotSteerTheTerminal) {
+    PtySession shell;
+    shell.expect("Captain> ");
+    for (const std::string& name : {TITLE, HIDE, CSI}) shell.folder().write(name, "data");
+    const std::string shownTitle = "t?]0;pwned?x", shownHide = "h?[8mz", shownCsi = "c?31m";
+    const struct {
+        std::string line;
+        std::vector<std::string> shown;
+    } cases[] = {
+        {"ls", {shownTitle, shownHide, shownCsi}},
+        {"tree", {"├── " + shownTitle + "\n", "├── " + shownHide + "\n", "├── " + shownCsi}},
+        {"find " + TITLE, {"/" + shownTitle + "\"\n"}},
+        {"find . " + HIDE, {"\"./" + shownHide + "\"\n"}},
+        {"info " + CSI, {"Name        : " + shownCsi + "\n", "/" + shownCsi + "\n"}},
+        {"history", {"  3  find " + shownTitle + "\n", "  5  info " + shownCsi + "\n"}},
+    };
+    for (const auto& c : cases) {
+        std::string output = printedBy(shell, c.line);
+        EXPECT_FALSE(steersTheTerminal(output)) << c.line << ": " << output;
+        for (const std::string& shown : c.shown)
+            EXPECT_NE(output.find(shown), std::string::npos) << c.line << ": " << output;
+    }
+    shell.sendLine("delete " + TITLE);
+    std::string question = unixLines(shell.expect("(y/n): "));
+    question.erase(0, question.find('\n') + 1);
+    EXPECT_EQ(question.rfind("You sure you wanna delete " + shownTitle + " from \"", 0), 0u)
+        << question;
+    EXPECT_FALSE(steersTheTerminal(question)) << question;
+    EXPECT_EQ(unixLines(shell.command("n")), "Delete cancelled\n");
+
+    // The working folder's own name, in what cd, location, move and copy say.
+    const std::string folder = "d\x1b[8mir";
+    fs::create_directories(shell.dir() / folder / "sub");
+    shell.folder().write(folder + "/a.txt", "A");
+    for (const std::string& line :
+         {"cd " + folder, std::string("location"), std::string("copy a.txt to sub"),
+          std::string("move a.txt to .")}) {
+        std::string output = printedBy(shell, line);
+        EXPECT_FALSE(steersTheTerminal(output)) << line << ": " << output;
+        EXPECT_NE(output.find("d?[8mir"), std::string::npos) << line << ": " << output;
+    }
+}
+
+// Into a pipe the same names pass unchanged, for scripts that read them.
+TEST(FilePipedOutput, NamesPassUnchanged) {
+    PipedRun run = runPiped("create " + TITLE + "\nls\ntree\nfind " + TITLE + "\ninfo " + TITLE +
+                            "\nhistory\ndelete " + TITLE + "\n");
+    for (const std::string& raw :
+         {TITLE + std::string(25 - TITLE.size(), ' '), "├── " + TITLE + "\n", "/" + TITLE + "\"\n",
+          "Name        : " + TITLE + "\n", "  1  create " + TITLE + "\n", TITLE + " from \""})
+        EXPECT_NE(run.output.find(raw), std::string::npos) << raw;
+    EXPECT_EQ(run.output.find("t?]0"), std::string::npos) << run.output;
+}
+
+// A signal ending the shell during a copy leaves the old file and no partial one. The source
+// is a large sparse file, so the copy is still under way when its temporary file is seen.
+TEST(FileCommandTerminal, SignalDuringACopyLeavesTheOldFile) {
+    PtySession shell;
+    shell.expect("Captain> ");
+    fs::create_directory(shell.dir() / "docs");
+    shell.folder().write("docs/big.bin", "the earlier copy");
+    shell.folder().write("big.bin", "");
+    fs::resize_file(shell.dir() / "big.bin", std::uintmax_t{64} << 30);
+    shell.sendLine("copy big.bin to docs");
+    auto partial = [&] {
+        for (const auto& entry : fs::directory_iterator(shell.dir() / "docs"))
+            if (entry.path().filename() != "big.bin") return true;
+        return false;
+    };
+    auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!partial() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(partial()) << "the copy's temporary file never appeared";
+    shell.signal(SIGTERM);
+    int status = shell.waitExit(30s);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_FALSE(partial());
+    EXPECT_EQ(readFileText(shell.dir() / "docs/big.bin"), "the earlier copy");
 }
 
 }  // namespace

@@ -2,9 +2,15 @@
 #include "files/file_ops.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <set>
 
 #include "files/file_helpers.hpp"
 #include "support/capture.hpp"
@@ -28,6 +34,14 @@ class FileOps : public ::testing::Test {
         return capture.text();
     }
 };
+
+// The names in `folder`, to show that no temporary file was left behind.
+std::set<std::string> namesIn(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
 
 TEST(FileHelpers, QuotedPathEscapesQuotesAndBackslashes) {
     EXPECT_EQ(ondrix::files::quotedPath("/a b/c"), "\"/a b/c\"");
@@ -106,6 +120,47 @@ TEST_F(FileOps, RenameAndMoveNeverReplaceAnExistingEntry) {
     EXPECT_EQ(readFileText(dir / "docs/c.txt"), "C");
     // Naming the entry itself is no clash.
     EXPECT_EQ(run([] { ondrix::renameFile("a.txt", "./a.txt"); }), "Renamed successfully.\n");
+}
+
+// A link and what it leads to, or two hard links of one file, are two entries: an existing
+// target, refused, with both left as they were.
+TEST_F(FileOps, RenameAndMoveTellLinksFromTheEntryItself) {
+    dir.write("real.txt", "contents");
+    fs::create_symlink("real.txt", dir / "link.txt");
+    dir.write("b.txt", "shared");
+    fs::create_hard_link(dir / "b.txt", dir / "c.txt");
+    dir.write("docs/a.txt", "in docs");
+    fs::create_symlink("docs/a.txt", dir / "a.txt");
+    fs::create_directory(dir / "hl");
+    fs::create_hard_link(dir / "b.txt", dir / "hl/b.txt");
+    struct Case {
+        std::function<void()> operation;
+        const char* refusal;
+    } cases[] = {
+        {[] { ondrix::renameFile("link.txt", "real.txt"); }, "I couldn't rename file\n"},
+        {[] { ondrix::renameFile("real.txt", "link.txt"); }, "I couldn't rename file\n"},
+        {[] { ondrix::renameFile("b.txt", "c.txt"); }, "I couldn't rename file\n"},
+        {[] { ondrix::moveFile("docs", "a.txt"); }, "I couldn't move file\n"},
+        {[] { ondrix::moveFile("hl", "b.txt"); }, "I couldn't move file\n"},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(run(cases[i].operation), cases[i].refusal) << i;
+        EXPECT_EQ(readFileText(dir / "real.txt"), "contents") << i;
+        EXPECT_TRUE(fs::is_symlink(dir / "link.txt")) << i;
+        EXPECT_EQ(readFileText(dir / "c.txt"), "shared") << i;
+        EXPECT_EQ(fs::hard_link_count(dir / "b.txt"), 3u) << i;
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "docs/a.txt"))) << i;
+        EXPECT_TRUE(fs::is_symlink(dir / "a.txt")) << i;
+    }
+    std::string clash = run([] { ondrix::renameFileFrom(".", "link.txt", "real.txt"); });
+    EXPECT_NE(clash.find("exists"), std::string::npos) << clash;
+
+    // The same entry, however it is written, is no clash; the link itself moves as a name.
+    EXPECT_EQ(run([] { ondrix::renameFile("docs/a.txt", "docs/../docs/a.txt"); }),
+              "Renamed successfully.\n");
+    EXPECT_EQ(run([] { ondrix::renameFile("link.txt", "other-link.txt"); }),
+              "Renamed successfully.\n");
+    EXPECT_EQ(fs::read_symlink(dir / "other-link.txt"), "real.txt");
 }
 
 TEST_F(FileOps, DeleteAsksOnlyForFilesHoldingData) {
@@ -217,6 +272,87 @@ TEST_F(FileOps, CopyTo) {
     // Onto itself: refused, and the file keeps its data.
     EXPECT_EQ(run([] { ondrix::copyFileTo(".", "a.txt"); }), "I couldn't copy file\n");
     EXPECT_EQ(readFileText(dir / "a.txt"), "A");
+}
+
+// Copy writes a complete new file and renames it over the target: the old one survives any
+// failure, a link there is replaced rather than written through, and nothing partial is left.
+TEST_F(FileOps, CopyReplacesTheTargetOnlyWhenTheNewFileIsComplete) {
+    dir.write("a.txt", "new");
+    dir.write("elsewhere.txt", "kept");
+    dir.write("docs/a.txt", "old");
+    fs::permissions(dir / "a.txt", fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(run([] { ondrix::copyFileTo("docs", "a.txt"); }),
+              "Copied a.txt to " + here + "/docs, captain!\n");
+    EXPECT_EQ(readFileText(dir / "docs/a.txt"), "new");
+    EXPECT_EQ(fs::status(dir / "docs/a.txt").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(namesIn(dir / "docs"), std::set<std::string>{"a.txt"});
+
+    fs::create_directory(dir / "links");
+    fs::create_symlink("../elsewhere.txt", dir / "links/a.txt");
+    fs::create_directory(dir / "hard");
+    fs::create_hard_link(dir / "elsewhere.txt", dir / "hard/a.txt");
+    for (const char* folder : {"links", "hard"}) {
+        EXPECT_EQ(run([&] { ondrix::copyFileTo(folder, "a.txt"); }),
+                  "Copied a.txt to " + here + "/" + folder + ", captain!\n");
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / folder / "a.txt"))) << folder;
+        EXPECT_EQ(readFileText(dir / folder / "a.txt"), "new") << folder;
+        EXPECT_EQ(readFileText(dir / "elsewhere.txt"), "kept") << folder;
+        EXPECT_EQ(namesIn(dir / folder), std::set<std::string>{"a.txt"}) << folder;
+    }
+}
+
+TEST_F(FileOps, CopyReadsAPseudoFileToItsEnd) {
+    std::string version = readFileText("/proc/version");
+    ASSERT_FALSE(version.empty());
+    fs::create_directory(dir / "docs");
+    EXPECT_EQ(run([] { ondrix::copyFileTo("docs", "/proc/version"); }),
+              "Copied version to " + here + "/docs, captain!\n");
+    EXPECT_EQ(readFileText(dir / "docs/version"), version);
+    EXPECT_EQ(run([] { ondrix::readFile("/proc/version"); }), version);
+}
+
+// A few KiB of file system, filled by the copy: the earlier copy there stays whole.
+TEST_F(FileOps, CopyOntoAFullFileSystemKeepsTheOldFile) {
+    fs::create_directory(dir / "small");
+    if (::mount("tmpfs", (dir / "small").c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror(errno);
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{dir / "small"};
+    dir.write("big.bin", std::string(512 * 1024, 'n'));
+    dir.write("small/big.bin", "the earlier copy");
+    EXPECT_EQ(run([] { ondrix::copyFileTo("small", "big.bin"); }), "I couldn't copy file\n");
+    EXPECT_EQ(readFileText(dir / "small/big.bin"), "the earlier copy");
+    EXPECT_EQ(namesIn(dir / "small"), std::set<std::string>{"big.bin"});
+}
+
+// FIFOs and devices are never opened so as to block, nor read without end: each command gives
+// its own failure, and the entry stays as it was.
+TEST_F(FileOps, SpecialFilesGetEachCommandsFailure) {
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+    fs::create_directory(dir / "docs");
+    ASSERT_EQ(::mkfifo((dir / "docs/a.txt").c_str(), 0644), 0);
+    dir.write("a.txt", "A");
+    struct Case {
+        std::function<void()> operation;
+        const char* failure;
+    } cases[] = {
+        {[] { ondrix::readFile("fifo"); }, "File not found.\n"},
+        {[] { ondrix::readFileFrom("/dev/zero"); }, "File not found.\n"},
+        {[] { ondrix::createFile("fifo"); }, "Couldn't create file.\n"},
+        {[] { ondrix::createFileTo("/dev", "null"); }, "Couldn't create file.\n"},
+        {[] { ondrix::copyFile("fifo"); }, "I couldn't copy file\n"},
+        {[] { ondrix::copyFileTo("docs", "/dev/zero"); }, "I couldn't copy file\n"},
+        {[] { ondrix::copyFileTo("docs", "a.txt"); }, "I couldn't copy file\n"},  // onto a FIFO
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(run(cases[i].operation), cases[i].failure) << i;
+    EXPECT_TRUE(fs::is_fifo(dir / "fifo"));
+    EXPECT_TRUE(fs::is_fifo(dir / "docs/a.txt"));
+    EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"a.txt", "docs", "fifo"}));
+    EXPECT_EQ(namesIn(dir / "docs"), std::set<std::string>{"a.txt"});
 }
 
 TEST_F(FileOps, ChangeDirectoryAndLocation) {

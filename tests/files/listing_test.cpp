@@ -7,9 +7,12 @@
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "support/capture.hpp"
@@ -60,6 +63,24 @@ TEST_F(Listing, ThreeColumnsOfTwentyFiveCharacters) {
     order = names(dir / "four");
     EXPECT_EQ(run([] { ondrix::listDirectory("LIST four"); }),
               "\n" + field(order[0]) + field(order[1]) + field(order[2]) + "\n\n");
+}
+
+// Many more entries than one read of the folder returns: every name once, in the file system's
+// order, and the walks see them all.
+TEST_F(Listing, FoldersLargerThanOneReadOfThem) {
+    fs::create_directory(dir / "many");
+    for (int i = 0; i < 20000; ++i)
+        std::ofstream(dir / "many" / ("entry_" + std::to_string(i) + ".txt"));
+    std::vector<std::string> order = names(dir / "many");
+    std::string expected = "\n";
+    for (std::size_t i = 0; i < order.size(); ++i)
+        expected += field(order[i]) + (i % 3 == 2 ? "\n" : "");
+    expected += order.size() % 3 != 0 ? "\n\n" : "\n";
+    EXPECT_EQ(run([] { ondrix::listDirectory("ls many"); }), expected);
+    EXPECT_TRUE(
+        run([] { ondrix::tree("tree many"); }).ends_with("\n0 directories and 20000 files\n\n"));
+    EXPECT_EQ(run([&] { ondrix::findFile("many " + order.back()); }),
+              "\"many/" + order.back() + "\"\n");
 }
 
 TEST_F(Listing, LongNameIsFollowedDirectlyByTheNext) {
@@ -200,6 +221,35 @@ TEST_F(Listing, FindInAFolder) {
     EXPECT_EQ(run([] { ondrix::findFile("docs nothing"); }), "File not found.\n");
     EXPECT_EQ(run([] { ondrix::findFile("missing notes.txt"); }), "Directory not found.\n");
     EXPECT_EQ(run([] { ondrix::findFile("notes.txt notes.txt"); }), "Directory not found.\n");
+}
+
+// Folders appear and vanish beside the one that holds the match while the walks run: find and
+// tree pass over what vanished and still reach the match, every time.
+TEST_F(Listing, WalksCarryOnPastEntriesThatVanish) {
+    dir.write("root/stable/needle", "");
+    fs::create_directory(dir / "root/churn");
+    std::atomic<bool> stop = false;
+    std::thread churn([&] {
+        for (unsigned round = 0; !stop; ++round) {
+            fs::path folder = dir / "root/churn" / std::to_string(round % 64);
+            std::error_code ignored;
+            if (fs::exists(folder, ignored)) {
+                fs::remove_all(folder, ignored);
+            } else {
+                fs::create_directories(folder / "inner", ignored);
+                std::ofstream(folder / "inner/file") << "x";
+            }
+        }
+    });
+    for (int round = 0; round < 300; ++round) {
+        EXPECT_EQ(run([] { ondrix::findFile("root needle"); }), "\"root/stable/needle\"\n")
+            << round;
+        std::string drawn = run([] { ondrix::tree("tree root"); });
+        EXPECT_NE(drawn.find("├── [stable]\n│   ├── needle\n"), std::string::npos) << drawn;
+        if (HasFailure()) break;
+    }
+    stop = true;
+    churn.join();
 }
 
 TEST_F(Listing, InAVanishedWorkingFolder) {
