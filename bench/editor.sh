@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The editor on a 1,000,000-line (about 80 MB) file: open, first screen and quit beside
-# vim -u NONE -N, and the cost of one key in its middle against a 10-line file.
+# vim -u NONE -N; a 1 MB paste beside vim; a search to its last line; and the cost of one key
+# in its middle against a 10-line file.
 #   bench/editor.sh [RUNS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs="${1:-9}"
+scripts/setup bench
 build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DONDRIX_TESTS=OFF >/dev/null
 cmake --build "$build" --target ondrix bench_editor >/dev/null
@@ -19,4 +21,6 @@ echo "file: $(wc -l <"$work/big.txt") lines, $(stat -c %s "$work/big.txt") bytes
 
 cd "$work"
 "$OLDPWD/$build/bench/bench_editor" open "$OLDPWD/$build/ondrix" big.txt "$runs"
+"$OLDPWD/$build/bench/bench_editor" paste "$OLDPWD/$build/ondrix" big.txt "$runs"
+"$OLDPWD/$build/bench/bench_editor" search big.txt
 "$OLDPWD/$build/bench/bench_editor" keys big.txt small.txt

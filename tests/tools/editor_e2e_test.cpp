@@ -215,4 +215,53 @@ TEST(EditorScreen, LongLinesAreCutAndDownScrollsOneLineAtATime) {
     screen.tmux.waitFor("closed long.txt.");
 }
 
+// Bytes typed at a real terminal, and the bytes the file holds after ctrl+S.
+TEST(EditorTerminal, TypedBytesAreSavedExactly) {
+    const std::string E_ACUTE = "\xc3\xa9";
+    const struct {
+        const char* name;
+        std::string before;
+        std::string typed;
+        std::string after;
+    } cases[] = {
+        {"typing after é", E_ACUTE + "\n", "\x1b[CX", E_ACUTE + "X\n"},
+        {"backspace after é", E_ACUTE + "\n", "\x1b[C\x7f", "\n"},
+        {"pasted code keeps tabs and accents", "", "def f():\r\treturn \"caf" + E_ACUTE + "\"",
+         "def f():\n\treturn \"caf" + E_ACUTE + "\"\n"},
+        {"editing keys leave no bytes", "", "abc\x1b[D\x1b[3~\x1b[5~\x1b[15~\x1b[H\x1b[F\x1bOP",
+         "ab\n"},
+        {"an invalid byte is kept",
+         "a\xff"
+         "b\n",
+         "\x1b[C\x1b[CX", "a\xffXb\n"},
+        {"undo and redo", "one\n", "\x1b[Ftwo\x1a\x19\x1a", "one\n"},
+    };
+    for (const auto& c : cases) {
+        PtySession shell;
+        writeFile(shell.dir() / "f.txt", c.before);
+        shell.expect("Captain> ");
+        shell.sendLine("write f.txt");
+        shell.expect(std::string("f.txt") + STATUS_KEYS);
+        shell.send(c.typed);
+        shell.send("\x13\x11");
+        shell.expect("closed f.txt");
+        EXPECT_EQ(readFileText(shell.dir() / "f.txt"), c.after) << c.name;
+    }
+}
+
+// A paste arrives faster than frames can be drawn; every byte of it must still land.
+TEST(EditorTerminal, ALongPasteLandsWhole) {
+    std::string pasted, saved;
+    for (int i = 0; i < 3000; ++i) {
+        std::string line = "line " + std::to_string(i) + "\tcaf\xc3\xa9 \xe4\xb8\xad";
+        pasted += line + "\r";
+        saved += line + "\n";
+    }
+    OpenEditor editor("paste.txt");
+    editor.shell.send(pasted + "end");
+    editor.shell.send("\x13\x11");
+    editor.shell.expect("closed paste.txt.", 60s);
+    EXPECT_EQ(readFileText(editor.shell.dir() / "paste.txt"), saved + "end\n");
+}
+
 }  // namespace
