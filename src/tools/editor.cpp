@@ -35,6 +35,13 @@ constexpr std::string_view SAVE_TEMPLATE = ".ondrix-save-XXXXXX";
 char unfinishedSave[PATH_MAX];
 volatile std::sig_atomic_t unfinishedSaveSet = 0;
 
+// Fenced, so the handler never sees the flag set while the name is still being written.
+void markUnfinishedSave(bool set) {
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    unfinishedSaveSet = set;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
 void getScreenSize(int& rows, int& cols) {
     winsize size{};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == -1 || size.ws_col == 0) {
@@ -562,12 +569,11 @@ std::string saveBeside(const std::string& target, const struct stat* old, const 
     std::memcpy(unfinishedSave, temp.c_str(), temp.size() + 1);
     int fd = mkostemp(unfinishedSave, O_CLOEXEC);
     if (fd < 0) return reason();
-    std::atomic_signal_fence(std::memory_order_seq_cst);  // the name is whole before it is used
-    unfinishedSaveSet = 1;
+    markUnfinishedSave(true);
     temp = unfinishedSave;
     auto discard = [&temp] {
         unlink(temp.c_str());
-        unfinishedSaveSet = 0;
+        markUnfinishedSave(false);
     };
     // A file that would come back with another owner or group is written in place instead.
     if (old && fchown(fd, old->st_uid, old->st_gid) != 0) {
@@ -581,7 +587,7 @@ std::string saveBeside(const std::string& target, const struct stat* old, const 
     if (close(fd) != 0 && failure.empty()) failure = reason();
     if (failure.empty() && rename(temp.c_str(), target.c_str()) != 0) failure = reason();
     if (failure.empty()) {
-        unfinishedSaveSet = 0;
+        markUnfinishedSave(false);
     } else {
         discard();
     }

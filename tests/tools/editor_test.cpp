@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "base/terminal.hpp"
+#include "base/utf8.hpp"
 #include "support/temp_dir.hpp"
 #include "support/unprivileged.hpp"
 
@@ -340,6 +341,38 @@ TEST(EditorLines, InsertAndEraseAnywhereMatchAPlainVector) {
         model.back() += "!";
     }
     EXPECT_EQ(contents(lines), model);
+}
+
+// Any mix of keys keeps the cursor on a character's start, and undo takes the text all the way
+// back while redo brings every step again.
+TEST(EditorKeys, RandomKeysKeepTheCursorWholeAndUndoExact) {
+    const std::string pieces[] = {"a",        "\t", E_ACUTE, CJK,  EMOJI, "\xff",   "\xe2",
+                                  "\x82\xac", "\r", BS,      DEL,  UP,    DOWN,     LEFT,
+                                  RIGHT,      HOME, END,     UNDO, REDO,  "\x1b[6~"};
+    unsigned seed = 12345;
+    auto next = [&seed](std::size_t below) {
+        seed = seed * 1103515245 + 12345;
+        return (seed >> 16) % below;
+    };
+    for (int round = 0; round < 200; ++round) {
+        const std::vector<std::string> start = {"x" + E_ACUTE + "\xe2", "\x82\xac" + CJK, ""};
+        Editor editor = editorWith(start);
+        editor.screenRows = 2;
+        std::string typed;
+        for (int i = 0; i < 40; ++i) typed += pieces[next(std::size(pieces))];
+        press(editor, typed);
+        const std::string& line = editor.lines[editor.cursorY];
+        ASSERT_LE(editor.cursorX, static_cast<int>(line.size())) << round;
+        ASSERT_EQ(ondrix::utf8::characterStart(line, editor.cursorX), std::size_t(editor.cursorX))
+            << round;
+        press(editor, std::string(60, '\x19'));  // what was undone last comes back first
+        std::vector<std::string> end = contents(editor.lines);
+        press(editor, std::string(60, '\x1a'));
+        EXPECT_EQ(contents(editor.lines), start) << round;
+        EXPECT_FALSE(editor.dirty) << round;
+        press(editor, std::string(60, '\x19'));
+        EXPECT_EQ(contents(editor.lines), end) << round;
+    }
 }
 
 ondrix::keys::Key control(int code) {
