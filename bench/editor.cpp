@@ -265,7 +265,7 @@ int keys(const std::string& big, const std::string& small) {
          {{ondrix::keys::TEXT, "x"}, {CTRL_Z, {}}, {CTRL_Y, {}}, backspace}},
     };
     std::printf("per key, handled and drawn, cursor in the middle of the file:\n");
-    std::printf("  %-40s %12s %12s\n", "", "big file", "10 lines");
+    std::printf("  %-40s %12s %12s\n", "", "big file", "100 lines");
     for (const Mix& mix : mixes)
         std::printf("  %-40s %9.2f us %9.2f us\n", mix.name, perKey(big, mix.keys),
                     perKey(small, mix.keys));

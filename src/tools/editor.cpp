@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <new>
@@ -715,16 +716,16 @@ std::string buildFrame(Editor& editor) {
 std::optional<Position> findText(const Lines& lines, std::string_view query, Position from) {
     if (query.empty()) return std::nullopt;
     const auto count = static_cast<int>(lines.size());
+    const std::boyer_moore_horspool_searcher searcher(query.begin(), query.end());
     // The cursor's line is looked at twice: from the cursor on, and at last before it.
     for (int step = 0; step <= count; ++step) {
         int y = (from.y + step) % count;
         const std::string& line = lines[y];
         std::size_t start = step == 0 ? static_cast<std::size_t>(from.x) : 0;
-        if (start >= line.size()) continue;
-        const void* hit =
-            memmem(line.data() + start, line.size() - start, query.data(), query.size());
-        if (!hit) continue;
-        int x = static_cast<int>(static_cast<const char*>(hit) - line.data());
+        if (line.size() < start + query.size()) continue;
+        auto hit = std::search(line.begin() + static_cast<long>(start), line.end(), searcher);
+        if (hit == line.end()) continue;
+        int x = static_cast<int>(hit - line.begin());
         if (step == count && x >= from.x) break;
         return Position{y, x};
     }
