@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <thread>
 
 #include "support/pty_session.hpp"
 #include "support/tmux_screen.hpp"
@@ -258,9 +259,11 @@ TEST(EditorTerminal, ALongPasteLandsWhole) {
         saved += line + "\n";
     }
     OpenEditor editor("paste.txt");
-    editor.shell.send(pasted + "end");
-    editor.shell.send("\x13\x11");
+    // Written from a second thread, so the frames drawn meanwhile are read and never fill the
+    // terminal's output while the paste waits for room.
+    std::thread typist([&] { editor.shell.send(pasted + "end\x13\x11"); });
     editor.shell.expect("closed paste.txt.", 60s);
+    typist.join();
     EXPECT_EQ(readFileText(editor.shell.dir() / "paste.txt"), saved + "end\n");
 }
 
