@@ -1,6 +1,9 @@
 // The editor at a real terminal: its screen, its files, and the terminal it leaves behind.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -265,6 +268,50 @@ TEST(EditorTerminal, ALongPasteLandsWhole) {
     editor.shell.expect("closed paste.txt.", 60s);
     typist.join();
     EXPECT_EQ(readFileText(editor.shell.dir() / "paste.txt"), saved + "end\n");
+}
+
+// A signal that ends the shell in the middle of a save leaves the old file and no temporary one.
+TEST(EditorTerminal, ASignalMidSaveLeavesNoTemporaryFile) {
+    PtySession shell;
+    std::string line(79, 'x');
+    std::string old;
+    for (int i = 0; i < 500000; ++i) old += line + "\n";  // 40 MB: a save takes a while
+    writeFile(shell.dir() / "big.txt", old);
+    shell.expect("Captain> ");
+    shell.sendLine("write big.txt");
+    shell.expect(std::string("big.txt") + STATUS_KEYS, 60s);
+    shell.send("y");
+    shell.expect("big.txt [modified]");
+
+    int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, shell.dir().c_str(), IN_CREATE), 0);
+    shell.send("\x13");
+    std::string temp;
+    alignas(inotify_event) char events[4096];
+    for (pollfd ready{watch, POLLIN, 0}; temp.empty() && poll(&ready, 1, 20000) > 0;) {
+        ssize_t got = read(watch, events, sizeof events);
+        for (ssize_t at = 0; at < got;) {
+            auto* event = reinterpret_cast<inotify_event*>(events + at);
+            if (event->len > 0 && std::string(event->name).starts_with(".ondrix-save-"))
+                temp = event->name;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    close(watch);
+    ASSERT_FALSE(temp.empty()) << "the save made no temporary file";
+    kill(shell.pid(), SIGSTOP);
+    if (!fs::exists(shell.dir() / temp)) {
+        kill(shell.pid(), SIGCONT);
+        GTEST_SKIP() << "the save ended before it could be stopped";
+    }
+    kill(shell.pid(), SIGTERM);
+    kill(shell.pid(), SIGCONT);
+    int status = shell.waitExit(60s);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_FALSE(fs::exists(shell.dir() / temp));
+    EXPECT_TRUE(readFileText(shell.dir() / "big.txt") == old);
 }
 
 }  // namespace
