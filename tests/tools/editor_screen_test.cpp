@@ -73,11 +73,12 @@ TEST(EditorScreen, CharactersTabsAndInvalidBytesTakeTheirColumns) {
     editor.tmux.waitFor("\xe4\xb8\xad\xc3\xa9\xf0\x9f\x98\x80|");
     EXPECT_EQ(editor.cursor("0,11"), "0,11");
     editor.tmux.keys({"Down", "Tab"});
-    editor.tmux.waitFor("a?b     ");
-    EXPECT_EQ(editor.text(1), "a?b");
+    editor.tmux.type("Z");
+    EXPECT_TRUE(editor.tmux.waitFor("a?b     Z"));  // the tab reaches column 8
+    EXPECT_EQ(editor.cursor("1,9"), "1,9");
     EXPECT_EQ(editor.saveAndQuit("text.txt"),
               "caf\xc3\xa9\t\xe4\xb8\xad\xc3\xa9\xf0\x9f\x98\x80|\na\xff"
-              "b\t\n");
+              "b\tZ\n");
 }
 
 TEST(EditorScreen, SearchFindsScrollsAndGoesBack) {
