@@ -96,6 +96,12 @@ std::size_t previousStart(std::string_view text, std::size_t at) {
     return at - 1;
 }
 
+std::size_t characterStart(std::string_view text, std::size_t at) {
+    for (std::size_t back = 1; back <= std::min<std::size_t>(3, at); ++back)
+        if (characterLength(text, at - back) > back) return at - back;
+    return at;
+}
+
 char32_t decode(std::string_view text, std::size_t at) {
     auto lead = static_cast<unsigned char>(text[at]);
     std::size_t length = characterLength(text, at);

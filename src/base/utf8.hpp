@@ -21,6 +21,11 @@ bool validAt(std::string_view text, std::size_t at);
 // Start of the character that ends at `at` (the one before it); 0 at the start.
 std::size_t previousStart(std::string_view text, std::size_t at);
 
+// Start of the character that holds the byte at `at`: `at` itself when a character starts
+// there. Joining texts can make one valid character of bytes that were invalid apart; this
+// finds its start again.
+std::size_t characterStart(std::string_view text, std::size_t at);
+
 // The code point of the valid character at `at`.
 char32_t decode(std::string_view text, std::size_t at);
 

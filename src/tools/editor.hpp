@@ -2,11 +2,12 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "base/screen_io.hpp"
-#include "base/terminal.hpp"
+#include "base/keys.hpp"
 
 namespace ondrix {
 
@@ -15,15 +16,18 @@ void handleWriteCommand(std::string arg);
 
 namespace editor::detail {
 
-enum Key {
+// The control keys the editor acts on; text and the other keys come as keys::Key codes.
+enum Control {
+    CTRL_F = 6,
+    CTRL_H = 8,
+    TAB = 9,
+    LINE_FEED = 10,
+    ENTER = 13,
     CTRL_Q = 17,
     CTRL_S = 19,
-    ESCAPE = screen_io::KEY_ESCAPE,
-    ARROW_UP = screen_io::KEY_UP,
-    ARROW_DOWN = screen_io::KEY_DOWN,
-    ARROW_LEFT = screen_io::KEY_LEFT,
-    ARROW_RIGHT = screen_io::KEY_RIGHT,
-    INPUT_ENDED,  // standard input is gone for good
+    CTRL_Y = 25,
+    CTRL_Z = 26,
+    BACKSPACE = 127,
 };
 
 // The lines of text, with a gap where lines were last added or removed: splitting and joining
@@ -50,6 +54,40 @@ class Lines {
     std::size_t gapEnd_;
 };
 
+// A place in the text: a line and a byte index into it.
+struct Position {
+    int y = 0;
+    int x = 0;
+    bool operator==(const Position&) const = default;
+};
+
+// One undoable step: at `from`, `removed` was replaced by `inserted` ("\n" between lines).
+struct Change {
+    // A run of typing, of Backspace or of Delete grows one step while it stays in one place.
+    enum class Kind { Typing, Erasing, Deleting };
+    Kind kind;
+    Position from;
+    Position end;  // where `inserted` ends
+    std::string removed;
+    std::string inserted;
+    Position cursor;  // before the step
+};
+
+struct History {
+    std::vector<Change> steps;
+    std::size_t applied = 0;  // steps[0, applied) are in the text; the rest can be redone
+    std::size_t saved = 0;    // `applied` when the text matched the file; npos once none does
+    bool open = false;        // the last step may still grow
+};
+
+struct Search {
+    bool active = false;
+    std::string query;
+    Position from;  // where the cursor was when the search began
+    int fromRowOffset = 0;
+    bool found = true;
+};
+
 struct Editor {
     std::string fileName;
     Lines lines;  // never empty
@@ -60,26 +98,40 @@ struct Editor {
     int screenCols = 80;
     bool dirty = false;
     bool quitConfirm = false;
-    std::string saveError;  // why the last save failed; shown until the next key
+    std::string message;  // a problem, shown on the status line until the next key
+    std::string unread;   // why the file's contents could not be read: saving would lose them
+    History history;
+    Search search;
 };
 
 enum class Outcome { Stay, Save, Leave };
 
 // Acts on one key; saving is left to the caller so that this stays free of I/O.
-Outcome handleKey(Editor& editor, int key);
+Outcome handleKey(Editor& editor, const keys::Key& key);
 
 // One whole frame, scrolled to the cursor, ready for a single write.
 std::string buildFrame(Editor& editor);
 
-using ByteReader = screen_io::ByteSource;
-// Waits for a whole key; INPUT_ENDED once `read` has nothing more to give.
-int readKey(const ByteReader& read);
+// The first place at or after `from` where `query` starts, going on from the top after the
+// last line.
+std::optional<Position> findText(const Lines& lines, std::string_view query, Position from);
 
-// The file's lines; one empty line when it is missing, unreadable, empty or not a regular file.
-std::vector<std::string> loadLines(const std::string& fileName);
+struct Loaded {
+    std::vector<std::string> lines;  // one empty line when nothing could be read
+    std::string problem;             // why an existing file could not be read; "" when it was
+};
+// The file's lines; a missing file is one empty line and no problem.
+Loaded loadFile(const std::string& fileName);
+
 // Writes every line followed by "\n", replacing the file only once the new contents are
-// complete. Returns why it failed, or "" on success.
+// complete; a file with other hard links, or in a folder that cannot be written, is rewritten
+// in place instead. Returns why it failed, or "" on success.
 std::string saveLines(const std::string& fileName, const Lines& lines);
+// Saves the buffer unless that would replace contents never read; the outcome shows on the
+// status line.
+void saveFile(Editor& editor);
+// Removes the temporary file of a save that a signal cut short; async-signal-safe.
+void removeUnfinishedSave();
 
 }  // namespace editor::detail
 }  // namespace ondrix

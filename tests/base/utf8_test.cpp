@@ -43,6 +43,13 @@ TEST(Utf8, PreviousStartStepsBackOverWholeCharacters) {
     EXPECT_EQ(utf8::previousStart(text, 0), 0u);
 }
 
+TEST(Utf8, CharacterStartFindsTheCharacterHoldingAByte) {
+    const std::string text = "a\xe4\xb8\xad\xa9\xf0\x9f\x98\x80";
+    const std::size_t starts[] = {0, 1, 1, 1, 4, 5, 5, 5, 5, 9};
+    for (std::size_t at = 0; at <= text.size(); ++at)
+        EXPECT_EQ(utf8::characterStart(text, at), starts[at]) << at;
+}
+
 TEST(Utf8, DecodeGivesTheCodePoint) {
     EXPECT_EQ(utf8::decode("\xc3\xa9", 0), U'\u00e9');
     EXPECT_EQ(utf8::decode("\xe4\xb8\xad", 0), U'\u4e2d');

@@ -1,10 +1,14 @@
 // The editor at a real terminal: its screen, its files, and the terminal it leaves behind.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <thread>
 
 #include "support/pty_session.hpp"
 #include "support/temp_dir.hpp"
@@ -213,6 +217,101 @@ TEST(EditorScreen, LongLinesAreCutAndDownScrollsOneLineAtATime) {
     EXPECT_EQ(screen.text(9), std::string("long.txt") + STATUS_KEYS);
     screen.tmux.keys({"C-q"});
     screen.tmux.waitFor("closed long.txt.");
+}
+
+// Bytes typed at a real terminal, and the bytes the file holds after ctrl+S.
+TEST(EditorTerminal, TypedBytesAreSavedExactly) {
+    const std::string E_ACUTE = "\xc3\xa9";
+    const struct {
+        const char* name;
+        std::string before;
+        std::string typed;
+        std::string after;
+    } cases[] = {
+        {"typing after é", E_ACUTE + "\n", "\x1b[CX", E_ACUTE + "X\n"},
+        {"backspace after é", E_ACUTE + "\n", "\x1b[C\x7f", "\n"},
+        {"pasted code keeps tabs and accents", "", "def f():\r\treturn \"caf" + E_ACUTE + "\"",
+         "def f():\n\treturn \"caf" + E_ACUTE + "\"\n"},
+        {"editing keys leave no bytes", "", "abc\x1b[D\x1b[3~\x1b[5~\x1b[15~\x1b[H\x1b[F\x1bOP",
+         "ab\n"},
+        {"an invalid byte is kept",
+         "a\xff"
+         "b\n",
+         "\x1b[C\x1b[CX", "a\xffXb\n"},
+        {"undo and redo", "one\n", "\x1b[Ftwo\x1a\x19\x1a", "one\n"},
+    };
+    for (const auto& c : cases) {
+        PtySession shell;
+        writeFile(shell.dir() / "f.txt", c.before);
+        shell.expect("Captain> ");
+        shell.sendLine("write f.txt");
+        shell.expect(std::string("f.txt") + STATUS_KEYS);
+        shell.send(c.typed);
+        shell.send("\x13\x11");
+        shell.expect("closed f.txt");
+        EXPECT_EQ(readFileText(shell.dir() / "f.txt"), c.after) << c.name;
+    }
+}
+
+// A paste arrives faster than frames can be drawn; every byte of it must still land.
+TEST(EditorTerminal, ALongPasteLandsWhole) {
+    std::string pasted, saved;
+    for (int i = 0; i < 3000; ++i) {
+        std::string line = "line " + std::to_string(i) + "\tcaf\xc3\xa9 \xe4\xb8\xad";
+        pasted += line + "\r";
+        saved += line + "\n";
+    }
+    OpenEditor editor("paste.txt");
+    // Written from a second thread, so the frames drawn meanwhile are read and never fill the
+    // terminal's output while the paste waits for room.
+    std::thread typist([&] { editor.shell.send(pasted + "end\x13\x11"); });
+    editor.shell.expect("closed paste.txt.", 60s);
+    typist.join();
+    EXPECT_EQ(readFileText(editor.shell.dir() / "paste.txt"), saved + "end\n");
+}
+
+// A signal that ends the shell in the middle of a save leaves the old file and no temporary one.
+TEST(EditorTerminal, ASignalMidSaveLeavesNoTemporaryFile) {
+    PtySession shell;
+    std::string line(79, 'x');
+    std::string old;
+    for (int i = 0; i < 500000; ++i) old += line + "\n";  // 40 MB: a save takes a while
+    writeFile(shell.dir() / "big.txt", old);
+    shell.expect("Captain> ");
+    shell.sendLine("write big.txt");
+    shell.expect(std::string("big.txt") + STATUS_KEYS, 60s);
+    shell.send("y");
+    shell.expect("big.txt [modified]");
+
+    int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, shell.dir().c_str(), IN_CREATE), 0);
+    shell.send("\x13");
+    std::string temp;
+    alignas(inotify_event) char events[4096];
+    for (pollfd ready{watch, POLLIN, 0}; temp.empty() && poll(&ready, 1, 20000) > 0;) {
+        ssize_t got = read(watch, events, sizeof events);
+        for (ssize_t at = 0; at < got;) {
+            auto* event = reinterpret_cast<inotify_event*>(events + at);
+            if (event->len > 0 && std::string(event->name).starts_with(".ondrix-save-"))
+                temp = event->name;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    close(watch);
+    ASSERT_FALSE(temp.empty()) << "the save made no temporary file";
+    kill(shell.pid(), SIGSTOP);
+    if (!fs::exists(shell.dir() / temp)) {
+        kill(shell.pid(), SIGCONT);
+        GTEST_SKIP() << "the save ended before it could be stopped";
+    }
+    kill(shell.pid(), SIGTERM);
+    kill(shell.pid(), SIGCONT);
+    int status = shell.waitExit(60s);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_FALSE(fs::exists(shell.dir() / temp));
+    EXPECT_TRUE(readFileText(shell.dir() / "big.txt") == old);
 }
 
 }  // namespace

@@ -1,0 +1,170 @@
+#include "base/keys.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "base/utf8.hpp"
+
+namespace ondrix::keys {
+namespace {
+
+bool continuation(char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
+Key code(int value) {
+    return Key{value, {}};
+}
+
+int finalKey(char final) {
+    switch (final) {
+        case 'A':
+            return UP;
+        case 'B':
+            return DOWN;
+        case 'C':
+            return RIGHT;
+        case 'D':
+            return LEFT;
+        case 'H':
+            return HOME;
+        case 'F':
+            return END;
+        default:
+            return OTHER;
+    }
+}
+
+// ESC [ number ~, as the editing keys send it; a modifier after ";" changes nothing.
+int tildeKey(std::string_view parameters) {
+    int number = 0;
+    for (char digit : parameters) {
+        if (digit < '0' || digit > '9' || number > 99) break;
+        number = number * 10 + (digit - '0');
+    }
+    switch (number) {
+        case 1:
+        case 7:
+            return HOME;
+        case 4:
+        case 8:
+            return END;
+        case 3:
+            return DELETE;
+        case 5:
+            return PAGE_UP;
+        case 6:
+            return PAGE_DOWN;
+        default:
+            return OTHER;
+    }
+}
+
+bool finalByte(char byte) {
+    return byte >= 0x40 && byte <= 0x7E;
+}
+
+}  // namespace
+
+KeyRead KeyReader::pull(char& byte) {
+    if (held_.empty()) return source_(byte);
+    byte = held_.front();
+    held_.erase(0, 1);
+    return KeyRead::Byte;
+}
+
+Key KeyReader::next() {
+    char byte = 0;
+    KeyRead got = pull(byte);
+    if (got == KeyRead::Nothing) return code(NONE);
+    if (got == KeyRead::Ended) return code(ENDED);
+    if (byte == ESCAPE) return escape();
+    auto value = static_cast<unsigned char>(byte);
+    if (value < 32 || value == 127) return code(value);
+    return character(byte);
+}
+
+// The bytes of one character; an invalid or cut-short sequence gives its first byte alone and
+// leaves the rest to be read as keys of their own.
+Key KeyReader::character(char lead) {
+    std::string bytes(1, lead);
+    const auto length =
+        static_cast<std::size_t>(utf8::leadLength(static_cast<unsigned char>(lead)));
+    char byte = 0;
+    while (bytes.size() < length && pull(byte) == KeyRead::Byte) {
+        if (!continuation(byte)) {
+            unread({&byte, 1});
+            break;
+        }
+        bytes += byte;
+    }
+    std::size_t valid = utf8::characterLength(bytes, 0);
+    unread(std::string_view(bytes).substr(valid));
+    bytes.resize(valid);
+    return Key{TEXT, std::move(bytes)};
+}
+
+// A lone ESC is the Escape key; ESC ESC is Escape followed by another escape.
+Key KeyReader::escape() {
+    char byte = 0;
+    if (pull(byte) != KeyRead::Byte) return code(ESCAPE);
+    if (byte == '[') return controlSequence();
+    if (byte == ESCAPE) {
+        unread({&byte, 1});
+        return code(ESCAPE);
+    }
+    if (byte == 'O') {  // SS3: the arrows and Home/End in application mode, F1 to F4
+        if (pull(byte) != KeyRead::Byte) return code(OTHER);
+        if (finalByte(byte)) return code(finalKey(byte));
+        unread({&byte, 1});
+        return code(OTHER);
+    }
+    // Alt with a key: the whole character goes with it.
+    if (static_cast<unsigned char>(byte) >= 0x80) character(byte);
+    return code(OTHER);
+}
+
+// CSI: parameter and intermediate bytes up to a final byte.
+Key KeyReader::controlSequence() {
+    std::string parameters;
+    char byte = 0;
+    for (;;) {
+        if (pull(byte) != KeyRead::Byte) return code(OTHER);
+        if (byte >= 0x20 && byte <= 0x3F) {
+            if (parameters.size() < 16) parameters += byte;
+            continue;
+        }
+        if (!finalByte(byte)) {  // not part of a sequence: the start of the next key
+            unread({&byte, 1});
+            return code(OTHER);
+        }
+        if (byte == '~') return code(tildeKey(parameters));
+        // The Linux console's F1 to F5 are ESC [ [ A to E.
+        if (byte == '[' && parameters.empty()) {
+            pull(byte);
+            return code(OTHER);
+        }
+        return code(finalKey(byte));
+    }
+}
+
+KeyRead InputBuffer::next(char& byte) {
+    if (at_ == end_) {
+        ssize_t got = read(STDIN_FILENO, block_, sizeof block_);
+        if (got == 0) return isatty(STDIN_FILENO) ? KeyRead::Nothing : KeyRead::Ended;
+        if (got < 0)
+            return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? KeyRead::Nothing
+                                                                             : KeyRead::Ended;
+        at_ = 0;
+        end_ = static_cast<std::size_t>(got);
+    }
+    byte = block_[at_++];
+    return KeyRead::Byte;
+}
+
+bool InputBuffer::waiting() const {
+    return at_ < end_ || inputReady(0);
+}
+
+}  // namespace ondrix::keys
