@@ -32,18 +32,6 @@ std::string pipedOutput(const std::string& input) {
     return run.output;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool ADDRESS_SANITIZER = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool ADDRESS_SANITIZER = true;
-#else
-constexpr bool ADDRESS_SANITIZER = false;
-#endif
-#else
-constexpr bool ADDRESS_SANITIZER = false;
-#endif
-
 // Where a run's standard output goes when writing to it fails.
 enum class Output {
     FullDisk,               // /dev/full
@@ -239,22 +227,4 @@ TEST(ShellOutput, FailedWritesEndTheShellWithAReason) {
     EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGPIPE) << run.status;
     EXPECT_EQ(run.errors, "");
     EXPECT_FALSE(run.fileMade);
-}
-
-// A built-in that needs more memory than the shell may have says so and the shell goes on: the
-// editor loading a file of one endless line, under a limit as `ulimit -v` sets it.
-TEST(ShellScreen, OutOfMemoryReturnsToThePrompt) {
-    if (ADDRESS_SANITIZER)
-        GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: no ulimit -v fits";
-    TmuxScreen screen;
-    std::filesystem::path big = screen.dir() / "big.txt";
-    { std::ofstream{big}; }
-    std::filesystem::resize_file(big, 2ULL << 30);  // sparse: no disk, and no line break
-    screen.typeLine("sh -c 'ulimit -v 250000; exec " ONDRIX_BINARY "'");
-    ASSERT_TRUE(screen.waitFor("Captain> "));
-    screen.typeLine("write big.txt");
-    ASSERT_TRUE(
-        screen.waitFor("I ran out of memory doing that, Captain. Back to the prompt.", 60s));
-    screen.typeLine("version");
-    EXPECT_TRUE(screen.waitFor("Ondrix v0.04 very skibidi sigma omega epsilon"));
 }

@@ -7,8 +7,9 @@
 #include <string>
 #include <thread>
 
+#include "support/sanitizer.hpp"
+#include "support/temp_dir.hpp"
 #include "support/tmux_screen.hpp"
-#include "write_file.hpp"
 
 using namespace testing_support;
 namespace fs = std::filesystem;
@@ -16,15 +17,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string STATUS_KEYS = "   ^S save   ^Q quit";
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ONDRIX_UNDER_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define ONDRIX_UNDER_ASAN 1
-#endif
 
 struct Editor {
     TmuxScreen tmux;
@@ -165,9 +157,8 @@ TEST(EditorScreen, AFileThatCannotBeReadSaysWhyAndIsNotReplaced) {
 }
 
 TEST(EditorScreen, AFileTooBigForMemoryIsRefusedAndTheShellGoesOn) {
-#ifdef ONDRIX_UNDER_ASAN
-    GTEST_SKIP() << "the address sanitizer needs more address space than the limit allows";
-#else
+    if (ADDRESS_SANITIZER)
+        GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: no ulimit -v fits";
     TmuxScreen tmux;
     fs::path big = tmux.dir() / "big.bin";
     writeFile(big, "");
@@ -178,7 +169,6 @@ TEST(EditorScreen, AFileTooBigForMemoryIsRefusedAndTheShellGoesOn) {
     EXPECT_TRUE(tmux.waitFor("big.bin is too big to fit in memory, Captain.", 60s));
     tmux.typeLine("version");
     EXPECT_TRUE(tmux.waitFor("Ondrix v0.04"));
-#endif
 }
 
 }  // namespace
