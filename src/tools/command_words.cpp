@@ -1,9 +1,11 @@
 #include "tools/command_words.hpp"
-#include "base/text.hpp"
 
-#include <cctype>
+#include <unistd.h>
+
 #include <sstream>
 #include <vector>
+
+#include "base/text.hpp"
 
 namespace ondrix::tools {
 
@@ -18,6 +20,10 @@ std::optional<SourceAndDestination> parseSourceAndDestination(const std::string&
     else if (words.size() >= 4 && text::toLower(words[2]) == "to")
         parsed.destination = words[3];
     return parsed;
+}
+
+std::string shown(std::string_view name) {
+    return isatty(STDOUT_FILENO) == 1 ? text::printable(name) : std::string(name);
 }
 
 }  // namespace ondrix::tools
