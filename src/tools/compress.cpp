@@ -67,7 +67,8 @@ std::optional<HeaderName> splitName(std::string_view entryName) {
     return HeaderName{entryName.substr(0, at), entryName.substr(at + 1)};
 }
 
-TarWriter::TarWriter(int fd) : fd_(fd), buffer_(BUFFER_SIZE) {}
+TarWriter::TarWriter(int fd, DataCopy copy)
+    : fd_(fd), inKernel_(copy == DataCopy::InKernel), buffer_(BUFFER_SIZE) {}
 
 bool TarWriter::writeHeader(std::string_view entryName, std::uint64_t size, bool isDirectory) {
     std::optional<HeaderName> split = splitName(entryName);
@@ -90,7 +91,8 @@ bool TarWriter::writeHeader(std::string_view entryName, std::uint64_t size, bool
 
 bool TarWriter::copyData(int fd, std::uint64_t size) {
     bool complete = true;
-    for (std::uint64_t left = size; left > 0;) {
+    std::uint64_t left = inKernel_ && size >= KERNEL_COPY_FROM ? copyInKernel(fd, size) : size;
+    while (left > 0) {
         if (used_ == buffer_.size()) flush();
         std::size_t want = std::min<std::uint64_t>(left, buffer_.size() - used_);
         ssize_t got = complete ? read(fd, &buffer_[used_], want) : 0;
@@ -105,6 +107,26 @@ bool TarWriter::copyData(int fd, std::uint64_t size) {
     }
     appendZeros((BLOCK - size % BLOCK) % BLOCK);
     return complete;
+}
+
+// Returns what is left for the buffer: the file's end, where it shrank or failed, or all of it
+// where the file systems do not allow the copy (which is then not tried again). From there on
+// the buffer's reads and writes meet, and report, whatever went wrong.
+std::uint64_t TarWriter::copyInKernel(int fd, std::uint64_t size) {
+    flush();  // the data goes after what the buffer holds
+    std::uint64_t left = size;
+    while (left > 0) {
+        ssize_t moved = copy_file_range(fd, nullptr, fd_, nullptr, left, 0);
+        if (moved > 0) {
+            left -= static_cast<std::uint64_t>(moved);
+        } else if (moved < 0 && errno == EINTR) {
+            continue;
+        } else {
+            if (moved < 0) inKernel_ = false;
+            break;
+        }
+    }
+    return left;
 }
 
 void TarWriter::finish() {

@@ -391,6 +391,50 @@ TEST_F(Compress, FilesTooBigForTheSizeFieldAreSkippedWithAMessage) {
               (std::map<std::string, std::string>{{"docs/", ""}, {"docs/small", "s"}}));
 }
 
+using ondrix::compress::detail::DataCopy;
+using ondrix::compress::detail::KERNEL_COPY_FROM;
+
+// The kernel's copy and the buffer's give the same archive byte for byte, also where the
+// kernel may not copy (into an archive opened for appending) and the buffer takes over.
+TEST_F(Compress, KernelCopyAndBufferCopyWriteTheSameBytes) {
+    const std::uint64_t sizes[] = {0,
+                                   1,
+                                   511,
+                                   512,
+                                   513,
+                                   KERNEL_COPY_FROM - 1,
+                                   KERNEL_COPY_FROM,
+                                   KERNEL_COPY_FROM + 1,
+                                   3 * 1024 * 1024 + 7};
+    std::map<std::string, std::string> expected;
+    for (std::uint64_t size : sizes) {
+        std::string data(size, '\0');
+        for (std::size_t at = 0; at < size; ++at) data[at] = char(at * 7 + size);
+        expected["file" + std::to_string(size)] = data;
+        dir.write("file" + std::to_string(size), data);
+    }
+    auto pack = [&](DataCopy copy, int flags) {
+        int archive = open("out.tar", O_WRONLY | O_CREAT | O_TRUNC | flags, 0644);
+        EXPECT_GE(archive, 0);
+        {
+            ondrix::compress::detail::TarWriter out(archive, copy);
+            for (const auto& [name, data] : expected) {
+                int source = open(name.c_str(), O_RDONLY);
+                EXPECT_TRUE(out.writeHeader(name, data.size(), false));
+                EXPECT_TRUE(out.copyData(source, data.size())) << name;
+                close(source);
+            }
+            out.finish();
+        }
+        close(archive);
+        return readFileText("out.tar");
+    };
+    std::string throughBuffer = pack(DataCopy::ThroughBuffer, 0);
+    EXPECT_EQ(contents(readTar(throughBuffer)), expected);
+    EXPECT_TRUE(pack(DataCopy::InKernel, 0) == throughBuffer);
+    EXPECT_TRUE(pack(DataCopy::InKernel, O_APPEND) == throughBuffer);
+}
+
 // The data of an entry whose file reads short is made up with zeros to the header's size.
 TEST_F(Compress, UnreadableDataKeepsTheArchiveWellFormed) {
     dir.write("ten", "0123456789");
@@ -404,6 +448,10 @@ TEST_F(Compress, UnreadableDataKeepsTheArchiveWellFormed) {
         {"ten", 600, false, "0123456789" + std::string(590, '\0')},  // shrank since its stat
         {"ten", 4, true, "0123"},                                    // grew: the size holds
         {".", 1500, false, std::string(1500, '\0')},                 // every read fails
+        // The same past the size the kernel copies from.
+        {"ten", KERNEL_COPY_FROM + 100, false,
+         "0123456789" + std::string(KERNEL_COPY_FROM + 90, '\0')},
+        {".", KERNEL_COPY_FROM, false, std::string(KERNEL_COPY_FROM, '\0')},
     };
     for (const Case& test : cases) {
         int archive = open("out.tar", O_WRONLY | O_CREAT | O_TRUNC, 0644);
