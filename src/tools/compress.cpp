@@ -386,9 +386,9 @@ class PendingArchive {
     bool commit(const std::optional<struct stat>& replaced) {
         if (replaced && S_ISREG(replaced->st_mode)) {
             fchmod(fd_, replaced->st_mode & 07777 & ~mode_t(S_ISUID | S_ISGID));
-            if (fchown(fd_, replaced->st_uid, replaced->st_gid) != 0) {
-                // Only root may give a file away; the archive is then the user's own.
-            }
+            // Only root may give a file away; for anyone else the archive is their own.
+            int ignored = fchown(fd_, replaced->st_uid, replaced->st_gid);
+            (void)ignored;
         } else {
             mode_t mask = umask(0);
             umask(mask);
