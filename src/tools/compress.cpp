@@ -19,7 +19,7 @@
 #include <system_error>
 #include <utility>
 
-#include "base/terminal.hpp"
+#include "base/signal_cleanup.hpp"
 #include "base/text.hpp"
 #include "tools/command_words.hpp"
 
@@ -402,7 +402,7 @@ class PendingArchive {
     }
 
   private:
-    TerminalGuard guard_{"", removePending};
+    SignalCleanup onSignal_{removePending};
     fs::path archive_;
     fs::path temporary_;
     int fd_ = -1;

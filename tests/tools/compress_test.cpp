@@ -731,6 +731,10 @@ TEST(CompressTerminal, PacksAFolderAndTarUnpacksIt) {
     EXPECT_EQ(unixLines(shell.command("Compress docs to backups/docs.zip")),
               "Compressing docs natively into backups/docs.zip...\n"
               "  [+] Packed: docs/inner/deep.txt\n\nSuccess! Compressed to: backups/docs.zip\n");
+    // Lines typed while it works are kept for the prompt.
+    shell.send("compress notes.txt to one\ncompress notes.txt to two\n");
+    shell.expect("Success! Compressed to: one.tar");
+    shell.expect("Success! Compressed to: two.tar");
     std::string unpack = "cd " + ondrix::shellQuote(shell.dir().string()) +
                          " && mkdir out && tar -xf backups/docs.zip -C out";
     ASSERT_EQ(run(unpack), 0);
