@@ -33,20 +33,24 @@ awk 'BEGIN {
 rm pattern
 sync
 
-# compress and GNU tar, each writing its archive anew beside the other's; both must hold the
-# same members. The limit is cat of every file into one file on the same file system: the
-# bytes read once and written once. compare_limit evaluates the commands with its own
-# arguments and locals in scope, so they name the folder and outputs by variables it does not
-# have. With ONDRIX_BEFORE set to an earlier build, its archive must match byte for byte.
+# compress and GNU tar, each writing its archive anew beside the other's (no output file in
+# the way); both must hold the same members. The limit is cat of every file into one file on
+# the same file system: the bytes read once and written once. compare_limit evaluates the
+# commands with its own arguments and locals in scope, so they name the folder and outputs by
+# variables it does not have. With ONDRIX_BEFORE set to an earlier build, its archive must
+# match byte for byte.
 pack() {  # label folder
     local folder=$2 ourArchive=$WORK/$2-ondrix.tar gnuArchive=$WORK/$2-gnu.tar
     local catFile=$WORK/$2-cat.out
     printf 'compress %s to %s\n' "$folder" "$ourArchive" >"$WORK/line"
     compare_limit "$1" "$RUNS" \
-        'rm -f "$ourArchive"; $TIMER "$ONDRIX" <"$WORK/line" >/dev/null' \
-        'rm -f "$gnuArchive"; $TIMER tar -cf "$gnuArchive" "$folder" </dev/null' \
-        'rm -f "$catFile"; $TIMER find "$folder" -type f -exec cat {} + >"$catFile"'
+        '$TIMER "$ONDRIX" <"$WORK/line" >/dev/null' \
+        '$TIMER tar -cf "$gnuArchive" "$folder" </dev/null' \
+        '$TIMER find "$folder" -type f -exec cat {} + >"$catFile"' \
+        'rm -f "$ourArchive" "$gnuArchive" "$catFile"'
     rm -f "$catFile"
+    "$ONDRIX" <"$WORK/line" >/dev/null
+    tar -cf "$gnuArchive" "$folder"
     cmp -s <(tar -tf "$ourArchive" | sed 's,/$,,' | sort) \
         <(tar -tf "$gnuArchive" | sed 's,/$,,' | sort) ||
         { echo "$1: the archives list different members" >&2; exit 1; }

@@ -45,19 +45,22 @@ compare() {
             printf "peak memory: ondrix %d KiB, other %d KiB\n", om, tm }'
 }
 
-# compare_limit LABEL RUNS OURS THEIRS LIMIT: as compare, with a third command line LIMIT that
-# does the least the same work needs (the machine's limit); prints the ratio of ours to the
-# other and to the limit.
+# compare_limit LABEL RUNS OURS THEIRS LIMIT [RESET]: as compare, with a third command line
+# LIMIT that does the least the same work needs (the machine's limit); prints the ratio of ours
+# to the other and to the limit. RESET, when given, runs untimed before every run (to remove
+# outputs, whose freeing would otherwise be timed too).
 compare_limit() {
-    local label=$1 runs=$2 side start round
+    local label=$1 runs=$2 reset=${6:-:} side start round
     local -A line=([ours]=$3 [theirs]=$4 [limit]=$5) median peak
     for side in ours theirs limit; do
+        eval "$reset"
         eval "${line[$side]}"
         : >"$WORK/$side.times"
         : >"$WORK/$side.memory"
     done
     for ((round = 0; round < runs; round++)); do
         for side in ours theirs limit; do
+            eval "$reset"
             start=$EPOCHREALTIME
             eval "${line[$side]}"
             awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { print b - a }' >>"$WORK/$side.times"
