@@ -46,3 +46,35 @@ compare() {
             printf "%-34s median of %d: ondrix %.3f ms, other %.3f ms, ratio %.2f; ", label, runs, o * 1000, t * 1000, o / t
             printf "peak memory: ondrix %d KiB, other %d KiB\n", om, tm }'
 }
+
+# compare_limit LABEL RUNS OURS THEIRS LIMIT [RESET]: as compare, with a third command line
+# LIMIT that does the least the same work needs (the machine's limit); prints the ratio of ours
+# to the other and to the limit. RESET, when given, runs untimed before every run (to remove
+# outputs, whose freeing would otherwise be timed too).
+compare_limit() {
+    local label=$1 runs=$2 reset=${6:-:} side start round
+    local -A line=([ours]=$3 [theirs]=$4 [limit]=$5) median peak
+    for side in ours theirs limit; do
+        eval "$reset"
+        eval "${line[$side]}"
+        : >"$WORK/$side.times"
+        : >"$WORK/$side.memory"
+    done
+    for ((round = 0; round < runs; round++)); do
+        for side in ours theirs limit; do
+            eval "$reset"
+            start=$EPOCHREALTIME
+            eval "${line[$side]}"
+            awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { print b - a }' >>"$WORK/$side.times"
+            cat "$WORK/memory" >>"$WORK/$side.memory"
+        done
+    done
+    for side in ours theirs limit; do
+        median[$side]=$(median <"$WORK/$side.times")
+        peak[$side]=$(sort -n "$WORK/$side.memory" | tail -1)
+    done
+    awk -v label="$label" -v runs="$runs" -v o="${median[ours]}" -v t="${median[theirs]}" \
+        -v l="${median[limit]}" -v om="${peak[ours]}" -v tm="${peak[theirs]}" 'BEGIN {
+            printf "%-24s median of %d: ondrix %.0f ms, other %.0f ms, limit %.0f ms; ", label, runs, o * 1000, t * 1000, l * 1000
+            printf "ratio to other %.2f, to limit %.2f; peak memory: ondrix %d KiB, other %d KiB\n", o / t, o / l, om, tm }'
+}

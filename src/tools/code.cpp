@@ -1,8 +1,11 @@
 #include "tools/code.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <iostream>
+#include <string_view>
 
 #include "base/platform.hpp"
 #include "base/text.hpp"
@@ -10,6 +13,8 @@
 
 namespace ondrix {
 namespace {
+
+using tools::shown;
 
 // Every name reaches the shell as one quoted word that no program takes for an option.
 std::string quoted(const std::string& path) {
@@ -26,15 +31,36 @@ std::string stripExt(const std::string& fileName) {
     return fileName.substr(0, fileName.rfind('.'));
 }
 
+// Whether the compiler may write `program`: nothing is there, or an executable (an earlier
+// build, a script) that the new build replaces. Anything else is the user's and stays.
+bool mayCompileOver(const std::string& program) {
+    struct stat info {};
+    if (stat(program.c_str(), &info) != 0) return true;  // the compiler reports what it meets
+    if (!S_ISREG(info.st_mode)) return false;
+    // Without O_NONBLOCK a FIFO put there since the stat would hold the open.
+    int fd = open(program.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char start[4] = {};
+    ssize_t got = read(fd, start, sizeof start);
+    close(fd);
+    std::string_view head(start, got > 0 ? static_cast<std::size_t>(got) : 0);
+    return head.starts_with("\x7f\x45LF") || head.starts_with("#!");  // ELF, or a script
+}
+
 void compileAndRun(const std::string& compiler, const std::string& fileName) {
     std::string program = stripExt(fileName);
+    if (!mayCompileOver(program)) {
+        std::cout << "captain, theres already a file named " << shown(program)
+                  << " here and it isnt a program i built, so i wont compile over it" << std::endl;
+        return;
+    }
     std::cout << "compiling..." << std::endl;
     if (runShellCommand(compiler + " " + quoted(fileName) + " -o " + quoted(program) + " 2>&1") !=
         0) {
         std::cout << "didnt compile, check the errors above" << std::endl;
         return;
     }
-    std::cout << "--- running " << program << " ---" << std::endl;
+    std::cout << "--- running " << shown(program) << " ---" << std::endl;
     // "./" finds a program below the current folder; an absolute path already names it.
     runShellCommand(program.starts_with('/') ? shellQuote(program) : "./" + shellQuote(program));
 }
@@ -44,14 +70,14 @@ void interpret(const std::string& interpreter, const std::string& fileName) {
         std::cout << "no " << interpreter << " on this machine, cant run it" << std::endl;
         return;
     }
-    std::cout << "--- running " << fileName << " ---" << std::endl;
+    std::cout << "--- running " << shown(fileName) << " ---" << std::endl;
     runShellCommand(interpreter + " " + quoted(fileName));
 }
 
 void runFile(const std::string& fileName) {
     struct stat info {};
     if (stat(fileName.c_str(), &info) != 0) {
-        std::cout << "hm, " << fileName << " doesnt exist, nothing to run" << std::endl;
+        std::cout << "hm, " << shown(fileName) << " doesnt exist, nothing to run" << std::endl;
         return;
     }
     std::string extension = getExt(fileName);
@@ -65,7 +91,7 @@ void runFile(const std::string& fileName) {
         interpret("node", fileName);
     else
         std::cout << "saved. dont know how to run a \""
-                  << (extension.empty() ? "(no extension)" : extension)
+                  << (extension.empty() ? "(no extension)" : shown(extension))
                   << "\" file yet though, only cpp/c/py/js so far" << std::endl;
 }
 
@@ -88,7 +114,7 @@ void handleCodeCommand(const std::string& argument) {
     }
     if (!editor) {
         std::cout << "captain,no editor on this system (checked nano, vim, vi) so i cant open "
-                  << fileName << std::endl;
+                  << shown(fileName) << std::endl;
         return;
     }
     runShellCommand(std::string(editor) + " " + quoted(fileName));

@@ -1,9 +1,11 @@
 #include "tools/command_words.hpp"
-#include "base/text.hpp"
 
-#include <cctype>
+#include <unistd.h>
+
 #include <sstream>
 #include <vector>
+
+#include "base/text.hpp"
 
 namespace ondrix::tools {
 
@@ -18,6 +20,12 @@ std::optional<SourceAndDestination> parseSourceAndDestination(const std::string&
     else if (words.size() >= 4 && text::toLower(words[2]) == "to")
         parsed.destination = words[3];
     return parsed;
+}
+
+std::string shown(std::string_view name) {
+    // Asked once: compress shows a name per packed file, and the shell keeps its output.
+    static const bool terminal = isatty(STDOUT_FILENO) == 1;
+    return terminal ? text::printable(name) : std::string(name);
 }
 
 }  // namespace ondrix::tools

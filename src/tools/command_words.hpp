@@ -1,8 +1,10 @@
-// The argument rule that compress and extract share: '<command> <source> [to] [destination]'.
+// What compress, extract and code share: the argument rule '<command> <source> [to]
+// [destination]', and names shown safely.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace ondrix::tools {
 
@@ -15,5 +17,9 @@ struct SourceAndDestination {
 // after the source is the destination, whatever it says; with more, the destination is the
 // word after "to" (any case) and the rest is ignored, or "." when that word is not "to".
 std::optional<SourceAndDestination> parseSourceAndDestination(const std::string& line);
+
+// A name from outside as it goes to standard output: control characters shown as "?" at a
+// terminal, so a name cannot steer it; byte for byte into a pipe or file.
+std::string shown(std::string_view name);
 
 }  // namespace ondrix::tools

@@ -8,13 +8,18 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <utility>
 
+#include "base/signal_cleanup.hpp"
 #include "base/text.hpp"
 #include "tools/command_words.hpp"
 
@@ -62,7 +67,8 @@ std::optional<HeaderName> splitName(std::string_view entryName) {
     return HeaderName{entryName.substr(0, at), entryName.substr(at + 1)};
 }
 
-TarWriter::TarWriter(int fd) : fd_(fd), buffer_(BUFFER_SIZE) {}
+TarWriter::TarWriter(int fd, DataCopy copy)
+    : fd_(fd), inKernel_(copy == DataCopy::InKernel), buffer_(BUFFER_SIZE) {}
 
 bool TarWriter::writeHeader(std::string_view entryName, std::uint64_t size, bool isDirectory) {
     std::optional<HeaderName> split = splitName(entryName);
@@ -85,7 +91,8 @@ bool TarWriter::writeHeader(std::string_view entryName, std::uint64_t size, bool
 
 bool TarWriter::copyData(int fd, std::uint64_t size) {
     bool complete = true;
-    for (std::uint64_t left = size; left > 0;) {
+    std::uint64_t left = inKernel_ && size >= KERNEL_COPY_FROM ? copyInKernel(fd, size) : size;
+    while (left > 0) {
         if (used_ == buffer_.size()) flush();
         std::size_t want = std::min<std::uint64_t>(left, buffer_.size() - used_);
         ssize_t got = complete ? read(fd, &buffer_[used_], want) : 0;
@@ -100,6 +107,26 @@ bool TarWriter::copyData(int fd, std::uint64_t size) {
     }
     appendZeros((BLOCK - size % BLOCK) % BLOCK);
     return complete;
+}
+
+// Returns what is left for the buffer: the file's end, where it shrank or failed, or all of it
+// where the file systems do not allow the copy (which is then not tried again). From there on
+// the buffer's reads and writes meet, and report, whatever went wrong.
+std::uint64_t TarWriter::copyInKernel(int fd, std::uint64_t size) {
+    flush();  // the data goes after what the buffer holds
+    std::uint64_t left = size;
+    while (left > 0) {
+        ssize_t moved = copy_file_range(fd, nullptr, fd_, nullptr, left, 0);
+        if (moved > 0) {
+            left -= static_cast<std::uint64_t>(moved);
+        } else if (moved < 0 && errno == EINTR) {
+            continue;
+        } else {
+            if (moved < 0) inKernel_ = false;
+            break;
+        }
+    }
+    return left;
 }
 
 void TarWriter::finish() {
@@ -135,6 +162,7 @@ namespace {
 using compress::detail::BUFFER_SIZE;
 using compress::detail::MAX_FILE_SIZE;
 using compress::detail::TarWriter;
+using tools::shown;
 
 // A failure that ends the walk; `what` names the item in the user's terms.
 struct WalkError {
@@ -159,60 +187,110 @@ FileId idOf(const struct stat& info) {
     return {info.st_dev, info.st_ino};
 }
 
+// A name in a folder: two of them are the same entry only when both folder and name match,
+// whatever the entries are or point to.
+struct Entry {
+    FileId folder;
+    std::string leaf;
+    bool operator==(const Entry&) const = default;
+};
+
+std::optional<Entry> entryOf(const fs::path& path) {
+    fs::path folder = path.parent_path();
+    struct stat info {};
+    if (stat(folder.empty() ? "." : folder.c_str(), &info) != 0) return std::nullopt;
+    return Entry{idOf(info), path.filename().string()};
+}
+
 struct Walk {
     TarWriter& out;
-    FileId archive;                   // never packed into itself
+    FileId archive;                   // the file being written, wherever a link leads to it
+    Entry pending;                    // the same file by its temporary name
+    Entry target;                     // what it replaces at the end
     std::vector<FileId> openFolders;  // the folders from the source down to here
 };
 
 void skipped(const std::string& name, const std::string& why) {
-    std::cout << "  [!] Skipped " << name << ": " << why << std::endl;
+    std::cout << "  [!] Skipped " << shown(name) << ": " << why << std::endl;
 }
 
-void packItem(Walk& walk, int parentFd, const char* leaf, const std::string& name);
+std::string couldNot(const char* what, int error) {
+    return std::string("could not ") + what + " it: " + std::strerror(error);
+}
 
-void packFolder(Walk& walk, int parentFd, const char* leaf, std::string name, FileId id) {
+// An entry that went away since its folder was listed is no longer there to pack.
+bool vanished(int error) {
+    return error == ENOENT || error == ENOTDIR;
+}
+
+void packItem(Walk& walk, int parentFd, const char* leaf, unsigned char type,
+              const std::string& name);
+
+void packFolder(Walk& walk, int parentFd, const char* leaf, std::string name) {
     if (!name.ends_with('/')) name += '/';
+    bool top = walk.openFolders.empty();
+    int fd = openat(parentFd, leaf, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        int error = errno;
+        if (top) throw WalkError{"Could not open the folder '" + shown(name) + "'", error};
+        if (!vanished(error)) skipped(name, couldNot("open", error));
+        return;
+    }
+    std::unique_ptr<DIR, int (*)(DIR*)> folder(fdopendir(fd), closedir);
+    struct stat info {};
+    if (!folder || fstat(fd, &info) != 0) {
+        int error = errno;
+        if (!folder) close(fd);
+        if (top) throw WalkError{"Could not open the folder '" + shown(name) + "'", error};
+        return skipped(name, couldNot("open", error));
+    }
+    FileId id = idOf(info);
     if (std::find(walk.openFolders.begin(), walk.openFolders.end(), id) != walk.openFolders.end())
         return skipped(name, "it leads back into a folder that is being packed");
     // Its contents may still fit where the folder's own name does not.
     if (!walk.out.writeHeader(name, 0, true)) skipped(name, "the name is too long for tar");
 
-    int fd = openat(parentFd, leaf, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) throw WalkError{"Could not open the folder '" + name + "'", errno};
-    std::unique_ptr<DIR, int (*)(DIR*)> folder(fdopendir(fd), closedir);
-    if (!folder) {
-        int error = errno;
-        close(fd);
-        throw WalkError{"Could not open the folder '" + name + "'", error};
-    }
     // The top folder "." names its contents without a "./" in front, as they would be listed.
     std::string childPrefix = name == "./" ? "" : name;
+    bool holdsArchive = id == walk.target.folder;
     walk.openFolders.push_back(id);
     for (;;) {
         errno = 0;
         dirent* entry = readdir(folder.get());
         if (!entry) {
-            if (errno != 0) throw WalkError{"Could not list the folder '" + name + "'", errno};
+            int error = errno;
+            if (error == 0) break;
+            if (top) throw WalkError{"Could not list the folder '" + shown(name) + "'", error};
+            skipped(name, couldNot("list all of", error));
             break;
         }
         std::string_view child = entry->d_name;
         if (child == "." || child == "..") continue;
+        if (holdsArchive && child == walk.pending.leaf) {
+            skipped(childPrefix + walk.target.leaf, "that is the archive being written");
+            continue;
+        }
+        if (holdsArchive && child == walk.target.leaf) continue;  // replaced once this is done
         // Names go in byte for byte: a backslash is a character of the name, not a separator.
-        packItem(walk, dirfd(folder.get()), entry->d_name, childPrefix + std::string(child));
+        packItem(walk, fd, entry->d_name, entry->d_type, childPrefix + std::string(child));
     }
     walk.openFolders.pop_back();
 }
 
-void packFile(Walk& walk, int parentFd, const char* leaf, const std::string& name,
-              const struct stat& info) {
+void packFile(Walk& walk, int parentFd, const char* leaf, const std::string& name) {
+    // Without O_NONBLOCK, a FIFO put in the file's place would hold the open forever.
+    OpenFile file{openat(parentFd, leaf, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+    if (file.fd < 0) {
+        if (!vanished(errno)) skipped(name, couldNot("open", errno));
+        return;
+    }
+    struct stat info {};
+    if (fstat(file.fd, &info) != 0) return skipped(name, couldNot("read", errno));
+    if (!S_ISREG(info.st_mode)) return;  // no longer a regular file
     if (idOf(info) == walk.archive) return skipped(name, "that is the archive being written");
     auto size = static_cast<std::uint64_t>(info.st_size);
     if (size > MAX_FILE_SIZE) return skipped(name, "tar holds files of up to 8 GiB only");
 
-    OpenFile file{openat(parentFd, leaf, O_RDONLY | O_CLOEXEC)};
-    if (file.fd < 0)
-        return skipped(name, std::string("could not open it: ") + std::strerror(errno));
     // Only a file that spans several reads gains from a wider read-ahead; for the rest the
     // advice is one more system call each.
     if (size > BUFFER_SIZE) posix_fadvise(file.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -221,51 +299,130 @@ void packFile(Walk& walk, int parentFd, const char* leaf, const std::string& nam
     // A terminal still shows each line as it comes (standard output is line-buffered there);
     // elsewhere the lines are not sent one system call per file.
     if (walk.out.copyData(file.fd, size))
-        std::cout << "  [+] Packed: " << name << '\n';
+        std::cout << "  [+] Packed: " << shown(name) << '\n';
     else
-        std::cout << "  [!] Could not read all of " << name
+        std::cout << "  [!] Could not read all of " << shown(name)
                   << ", the rest of it is packed as zero bytes" << std::endl;
 }
 
-// Links are followed; what is neither a folder nor a regular file is left out quietly.
-void packItem(Walk& walk, int parentFd, const char* leaf, const std::string& name) {
-    struct stat info {};
-    if (fstatat(parentFd, leaf, &info, 0) != 0) {
-        if (errno == ENOENT || errno == ELOOP) return;  // a dangling or circular link
-        throw WalkError{"Could not read '" + name + "'", errno};
+// Links are followed; what is neither a folder nor a regular file is left out quietly, and
+// is never opened. `type` is what the folder listing said the entry is.
+void packItem(Walk& walk, int parentFd, const char* leaf, unsigned char type,
+              const std::string& name) {
+    if (type == DT_LNK || type == DT_UNKNOWN) {
+        struct stat info {};
+        if (fstatat(parentFd, leaf, &info, 0) != 0) {
+            // A dangling or circular link, or an entry gone since the listing.
+            if (!vanished(errno) && errno != ELOOP) skipped(name, couldNot("read", errno));
+            return;
+        }
+        type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN;
     }
-    if (S_ISDIR(info.st_mode))
-        packFolder(walk, parentFd, leaf, name, idOf(info));
-    else if (S_ISREG(info.st_mode))
-        packFile(walk, parentFd, leaf, name, info);
+    if (type == DT_DIR)
+        packFolder(walk, parentFd, leaf, name);
+    else if (type == DT_REG)
+        packFile(walk, parentFd, leaf, name);
+}
+
+// The source as it names the archive and the top entry: "docs/" and "docs/." are the folder
+// docs; only "." and ".." stand for bare contents.
+fs::path typedSource(const std::string& source) {
+    fs::path typed = fs::path(source).lexically_normal();
+    if (!typed.has_filename() && typed.has_relative_path()) typed = typed.parent_path();
+    return typed;
 }
 
 // Where the archive goes: beside the source's base name in a folder, or the destination itself.
-fs::path archivePathFor(const std::string& source, const std::string& destination) {
-    std::string baseName = fs::path(source).filename().string();
+// A destination ending in "/" names a folder, made if missing.
+fs::path archivePathFor(const fs::path& source, const std::string& destination) {
+    std::string baseName = source.filename().string();
     if (std::size_t dot = baseName.rfind('.'); dot != std::string::npos) baseName.erase(dot);
     std::error_code ignored;
-    if (destination == "." || fs::is_directory(destination, ignored))
+    if (destination == "." || destination.ends_with('/') || fs::is_directory(destination, ignored))
         return fs::path(destination) / (baseName + ".tar");
     std::string lower = text::toLower(destination);
     bool named = lower.find(".tar") != std::string::npos || lower.find(".zip") != std::string::npos;
     return named ? destination : destination + ".tar";
 }
 
-// Packs `source` into the open archive `fd`; false after reporting a failure.
-bool packInto(int fd, const std::string& source) {
+// The temporary file's name, for the clean-up that runs when a signal ends the shell.
+char pendingPath[PATH_MAX];
+volatile sig_atomic_t pendingArmed = 0;
+
+void removePending() {
+    if (pendingArmed) unlink(pendingPath);
+}
+
+// The archive is written under a temporary name in the destination's folder and renamed over
+// the destination only once complete, so a failure, or Ctrl+C meanwhile, leaves whatever was
+// there before and no partial file. A link there is replaced as a name, never written through.
+class PendingArchive {
+  public:
+    explicit PendingArchive(const fs::path& archive) : archive_(archive) {
+        std::string leaf = archive.filename().string();
+        std::string name = "." + leaf.substr(0, 200) + ".XXXXXX";
+        fs::path temporary = archive.parent_path() / name;
+        if (temporary.native().size() >= sizeof pendingPath) return;
+        std::string pattern = temporary.native();
+        fd_ = mkostemp(pattern.data(), O_CLOEXEC);
+        if (fd_ < 0) return;
+        std::memcpy(pendingPath, pattern.c_str(), pattern.size() + 1);
+        pendingArmed = 1;
+        temporary_ = pattern;
+    }
+    ~PendingArchive() {
+        if (fd_ >= 0) close(fd_);
+        if (pendingArmed) unlink(pendingPath);
+        pendingArmed = 0;
+    }
+    PendingArchive(const PendingArchive&) = delete;
+    PendingArchive& operator=(const PendingArchive&) = delete;
+
+    int fd() const { return fd_; }
+    const fs::path& temporary() const { return temporary_; }
+
+    // Gives the archive the permissions (and, where allowed, the owner) of the file it
+    // replaces, or those of a new file; then puts it in place. Sets errno when it fails.
+    bool commit(const std::optional<struct stat>& replaced) {
+        if (replaced && S_ISREG(replaced->st_mode)) {
+            fchmod(fd_, replaced->st_mode & 07777 & ~mode_t(S_ISUID | S_ISGID));
+            // Only root may give a file away; for anyone else the archive is their own.
+            int ignored = fchown(fd_, replaced->st_uid, replaced->st_gid);
+            (void)ignored;
+        } else {
+            mode_t mask = umask(0);
+            umask(mask);
+            fchmod(fd_, 0666 & ~mask);
+        }
+        int closed = close(fd_);
+        fd_ = -1;
+        if (closed != 0 || rename(temporary_.c_str(), archive_.c_str()) != 0) return false;
+        pendingArmed = 0;
+        return true;
+    }
+
+  private:
+    SignalCleanup onSignal_{removePending};
+    fs::path archive_;
+    fs::path temporary_;
+    int fd_ = -1;
+};
+
+// Packs `source` into the pending archive; false after reporting a failure.
+bool packInto(PendingArchive& pending, const fs::path& typed, const Entry& target) {
     struct stat archiveInfo {};
-    fstat(fd, &archiveInfo);
+    fstat(pending.fd(), &archiveInfo);
     std::error_code error;
-    fs::path typed = fs::path(source).lexically_normal();
-    // "docs/" names the folder docs just as "docs" does; only "." and ".." pack bare contents.
-    if (!typed.has_filename() && typed.has_relative_path()) typed = typed.parent_path();
     fs::path item = fs::absolute(typed, error).lexically_normal();
     std::string name = item.lexically_relative(item.parent_path()).string();
     try {
-        TarWriter out(fd);
-        Walk walk{out, idOf(archiveInfo), {}};
-        packItem(walk, AT_FDCWD, item.c_str(), name);
+        TarWriter out(pending.fd());
+        Walk walk{out,
+                  idOf(archiveInfo),
+                  {target.folder, pending.temporary().filename().string()},
+                  target,
+                  {}};
+        packItem(walk, AT_FDCWD, item.c_str(), DT_UNKNOWN, name);
         out.finish();
     } catch (const WalkError& failure) {
         std::cout << "Error: " << failure.what << ": " << std::strerror(failure.error) << std::endl;
@@ -289,48 +446,70 @@ void handleCompressCommand(const std::string& line) {
     }
     const std::string& source = words->source;
 
-    std::error_code error;
-    if (!fs::exists(source, error)) {
-        if (error)
-            std::cout << "Error: Could not reach '" << source << "': " << error.message()
-                      << std::endl;
+    struct stat sourceInfo {};
+    if (stat(source.c_str(), &sourceInfo) != 0) {
+        int error = errno;
+        if (vanished(error))
+            std::cout << "Error: '" << shown(source)
+                      << "' doesn't exist, can't compress phantom files lol" << std::endl;
         else
-            std::cout << "Error: '" << source << "' doesn't exist, can't compress phantom files lol"
-                      << std::endl;
+            std::cout << "Error: Could not reach '" << shown(source)
+                      << "': " << std::strerror(error) << std::endl;
         return;
     }
-    fs::path archive = archivePathFor(source, words->destination);
+    if (!S_ISDIR(sourceInfo.st_mode) && !S_ISREG(sourceInfo.st_mode)) {
+        std::cout << "Error: '" << shown(source)
+                  << "' isn't a file or a folder, there's nothing in it I can pack." << std::endl;
+        return;
+    }
+    fs::path typed = typedSource(source);
+    fs::path archive = archivePathFor(typed, words->destination);
+    std::error_code error;
     if (archive.has_parent_path() && !fs::create_directories(archive.parent_path(), error) &&
         error) {
-        std::cout << "Error: Could not create the folder '" << archive.parent_path().string()
+        std::cout << "Error: Could not create the folder '" << shown(archive.parent_path().string())
                   << "': " << error.message() << std::endl;
         return;
     }
-    std::cout << "Compressing " << source << " natively into " << archive.string() << "..."
+    const std::string shownArchive = shown(archive.string());
+    std::cout << "Compressing " << shown(source) << " natively into " << shownArchive << "..."
               << std::endl;
-    // Opening the archive truncates it, which would destroy a source file written over itself.
-    if (fs::equivalent(source, archive, error)) {
-        std::cout << "Error: The archive would overwrite " << source
+    std::optional<Entry> target = entryOf(archive.lexically_normal());
+    if (target && target == entryOf(typed)) {
+        std::cout << "Error: The archive would overwrite " << shown(source)
                   << " itself, pick another destination." << std::endl;
         return;
     }
-    int fd = open(archive.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
+    // A folder, a FIFO or a device there is not an archive to replace (and a FIFO would block);
+    // a file the user may not write stays as protected as it was.
+    std::optional<struct stat> replaced;
+    if (struct stat info{}; lstat(archive.c_str(), &info) == 0) replaced = info;
+    bool replaceable = !replaced || S_ISLNK(replaced->st_mode) ||
+                       (S_ISREG(replaced->st_mode) && access(archive.c_str(), W_OK) == 0);
+    if (!target || !replaceable) {
         std::cout << "Error: Could not create output archive file." << std::endl;
         return;
     }
-    bool packed = packInto(fd, source);
-    if (close(fd) != 0 && packed) {
+    PendingArchive pending(archive);
+    if (pending.fd() < 0) {
+        std::cout << "Error: Could not create output archive file." << std::endl;
+        return;
+    }
+    bool packed = packInto(pending, typed, *target);
+    if (packed && !pending.commit(replaced)) {
         std::cout << "Error: Could not write the archive: " << std::strerror(errno) << std::endl;
         packed = false;
     }
     if (!packed) {
         // Half an archive is worse than none: it unpacks without saying what is missing.
-        fs::remove(archive, error);
-        std::cout << "Stopped; the unfinished " << archive.string() << " was removed." << std::endl;
+        if (replaced)
+            std::cout << "Stopped; the earlier " << shownArchive << " is left as it was."
+                      << std::endl;
+        else
+            std::cout << "Stopped; no archive was written." << std::endl;
         return;
     }
-    std::cout << "\nSuccess! Compressed to: " << archive.string() << std::endl;
+    std::cout << "\nSuccess! Compressed to: " << shownArchive << std::endl;
 }
 
 }  // namespace ondrix

@@ -27,11 +27,20 @@ struct HeaderName {
 // None when no "/" splits `entryName` so that both parts fit.
 std::optional<HeaderName> splitName(std::string_view entryName);
 
+// Files from this size on are copied by the kernel, where the file systems allow it; smaller
+// ones gain nothing from the extra system calls.
+constexpr std::uint64_t KERNEL_COPY_FROM = 64 * 1024;
+
+// How file data reaches the archive: copied by the kernel from file to file where it can (the
+// data never passes through this process), or read into the buffer and written from there.
+// Both give the same bytes; the kernel's way falls back to the buffer where it is not allowed.
+enum class DataCopy { InKernel, ThroughBuffer };
+
 // Streams an archive to a file descriptor through one large buffer, in a single pass.
 // Write failures throw std::system_error.
 class TarWriter {
   public:
-    explicit TarWriter(int fd);
+    explicit TarWriter(int fd, DataCopy copy = DataCopy::InKernel);
 
     // False, and nothing written, when the name does not fit a header.
     bool writeHeader(std::string_view entryName, std::uint64_t size, bool isDirectory);
@@ -42,10 +51,12 @@ class TarWriter {
     void finish();
 
   private:
+    std::uint64_t copyInKernel(int fd, std::uint64_t size);
     void flush();
     void appendZeros(std::size_t count);
 
     int fd_;
+    bool inKernel_;
     std::vector<char> buffer_;
     std::size_t used_ = 0;
 };

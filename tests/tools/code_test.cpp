@@ -1,5 +1,6 @@
 // The code command at a terminal: a stub editor, then the real compilers and interpreters.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "support/pty_session.hpp"
 #include "support/stub_bin.hpp"
@@ -79,6 +80,46 @@ TEST(CodeTerminal, EditsThenCompilesAndRunsByExtension) {
                              "my.project/readme", "new.py"})
         opened.push_back({name});
     EXPECT_EQ(stubs.calls("nano"), opened);
+}
+
+// Only an earlier program of that name is compiled over; the user's other files stay.
+TEST(CodeTerminal, CompilesOverOnlyAnEarlierProgram) {
+    StubBin stubs;
+    stubs.add("nano");
+    PtySession shell(withPath(stubs.pathFirst()));
+    shell.expect("Captain> ");
+    const fs::path& dir = shell.dir();
+    const std::string source = "#include <stdio.h>\nint main(void) { puts(\"new build\"); }\n";
+    for (const char* name : {"report", "script", "built", "box", "piped", "empty"})
+        writeFile(dir / (std::string(name) + ".c"), source);
+    writeFile(dir / "report", "my quarterly report\n");
+    writeFile(dir / "script", "#!/bin/sh\necho old script\n");
+    writeFile(dir / "empty", "");
+    fs::create_directory(dir / "box");
+    ASSERT_EQ(mkfifo((dir / "piped").c_str(), 0600), 0);
+    ASSERT_EQ(unixLines(shell.command("code built.c")),
+              "compiling...\n--- running built ---\nnew build\n");
+
+    auto kept = [](const std::string& name) {
+        return "captain, theres already a file named " + name +
+               " here and it isnt a program i built, so i wont compile over it\n";
+    };
+    struct Case {
+        std::string line, output;
+    };
+    const Case cases[] = {
+        {"code report.c", kept("report")},
+        {"code box.c", kept("box")},
+        {"code piped.c", kept("piped")},
+        {"code empty.c", kept("empty")},
+        {"code script.c", "compiling...\n--- running script ---\nnew build\n"},
+        {"code built.c", "compiling...\n--- running built ---\nnew build\n"},
+    };
+    for (const Case& test : cases)
+        EXPECT_EQ(unixLines(shell.command(test.line)), test.output) << test.line;
+    EXPECT_EQ(readFileText(dir / "report"), "my quarterly report\n");
+    EXPECT_EQ(readFileText(dir / "empty"), "");
+    EXPECT_TRUE(fs::is_directory(dir / "box"));
 }
 
 TEST(CodeTerminal, CompileErrorsShowTheCompilerAndRunNothing) {

@@ -2,18 +2,25 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <thread>
 
 #include "base/platform.hpp"
 #include "support/capture.hpp"
+#include "support/piped.hpp"
 #include "support/pty_session.hpp"
 #include "support/temp_dir.hpp"
 #include "support/unprivileged.hpp"
 #include "tools/compress.hpp"
+#include "write_file.hpp"
 
 using namespace testing_support;
 namespace fs = std::filesystem;
@@ -276,17 +283,33 @@ TEST_F(Compress, BackslashesStayPartOfTheName) {
                   {"docs\\one/", ""}, {"docs\\one/a\\b", "a"}, {"docs\\one/..\\..\\up", "u"}}));
 }
 
-// Completion in a shell leaves a slash after a folder's name; the archive still holds the folder.
+// Completion in a shell leaves a slash after a folder's name; the archive still holds the
+// folder and is named after it, and a destination ending in a slash is a folder.
 TEST_F(Compress, TrailingSlashStillNamesTheFolder) {
     dir.write("docs/sub/a.txt", "a");
-    for (const char* line : {"compress docs/", "compress docs//", "compress docs/."}) {
-        std::string output = compress(line);
-        EXPECT_NE(output.find("  [+] Packed: docs/sub/a.txt\n"), std::string::npos) << output;
-        EXPECT_EQ(contents(readTar(readFileText(".tar"))),
-                  (std::map<std::string, std::string>{
-                      {"docs/", ""}, {"docs/sub/", ""}, {"docs/sub/a.txt", "a"}}))
-            << line;
+    dir.write("src/main.c", "m");
+    struct Case {
+        std::string line, archive;
+        std::map<std::string, std::string> packed;
+    };
+    const std::map<std::string, std::string> docs{
+        {"docs/", ""}, {"docs/sub/", ""}, {"docs/sub/a.txt", "a"}};
+    const Case cases[] = {
+        {"compress docs/", "./docs.tar", docs},
+        {"compress docs//", "./docs.tar", docs},
+        {"compress docs/.", "./docs.tar", docs},
+        {"compress src/", "./src.tar", {{"src/", ""}, {"src/main.c", "m"}}},
+        {"compress src to newdir/", "newdir/src.tar", {{"src/", ""}, {"src/main.c", "m"}}},
+        {"compress docs/ to out/deeper/", "out/deeper/docs.tar", docs},
+    };
+    for (const Case& test : cases) {
+        std::string output = compress(test.line);
+        EXPECT_TRUE(output.ends_with("\nSuccess! Compressed to: " + test.archive + "\n")) << output;
+        EXPECT_EQ(contents(readTar(readFileText(test.archive))), test.packed) << test.line;
     }
+    EXPECT_FALSE(fs::exists(".tar"));
+    EXPECT_FALSE(fs::exists("newdir/.tar"));
+    EXPECT_EQ(contents(readTar(readFileText("docs.tar"))), docs) << "src/ wrote beside it";
 }
 
 TEST_F(Compress, LongNamesUseThePrefixFieldAndReadBackInTwoTarPrograms) {
@@ -367,6 +390,50 @@ TEST_F(Compress, FilesTooBigForTheSizeFieldAreSkippedWithAMessage) {
               (std::map<std::string, std::string>{{"docs/", ""}, {"docs/small", "s"}}));
 }
 
+using ondrix::compress::detail::DataCopy;
+using ondrix::compress::detail::KERNEL_COPY_FROM;
+
+// The kernel's copy and the buffer's give the same archive byte for byte, also where the
+// kernel may not copy (into an archive opened for appending) and the buffer takes over.
+TEST_F(Compress, KernelCopyAndBufferCopyWriteTheSameBytes) {
+    const std::uint64_t sizes[] = {0,
+                                   1,
+                                   511,
+                                   512,
+                                   513,
+                                   KERNEL_COPY_FROM - 1,
+                                   KERNEL_COPY_FROM,
+                                   KERNEL_COPY_FROM + 1,
+                                   3 * 1024 * 1024 + 7};
+    std::map<std::string, std::string> expected;
+    for (std::uint64_t size : sizes) {
+        std::string data(size, '\0');
+        for (std::size_t at = 0; at < size; ++at) data[at] = char(at * 7 + size);
+        expected["file" + std::to_string(size)] = data;
+        dir.write("file" + std::to_string(size), data);
+    }
+    auto pack = [&](DataCopy copy, int flags) {
+        int archive = open("out.tar", O_WRONLY | O_CREAT | O_TRUNC | flags, 0644);
+        EXPECT_GE(archive, 0);
+        {
+            ondrix::compress::detail::TarWriter out(archive, copy);
+            for (const auto& [name, data] : expected) {
+                int source = open(name.c_str(), O_RDONLY);
+                EXPECT_TRUE(out.writeHeader(name, data.size(), false));
+                EXPECT_TRUE(out.copyData(source, data.size())) << name;
+                close(source);
+            }
+            out.finish();
+        }
+        close(archive);
+        return readFileText("out.tar");
+    };
+    std::string throughBuffer = pack(DataCopy::ThroughBuffer, 0);
+    EXPECT_EQ(contents(readTar(throughBuffer)), expected);
+    EXPECT_TRUE(pack(DataCopy::InKernel, 0) == throughBuffer);
+    EXPECT_TRUE(pack(DataCopy::InKernel, O_APPEND) == throughBuffer);
+}
+
 // The data of an entry whose file reads short is made up with zeros to the header's size.
 TEST_F(Compress, UnreadableDataKeepsTheArchiveWellFormed) {
     dir.write("ten", "0123456789");
@@ -380,6 +447,10 @@ TEST_F(Compress, UnreadableDataKeepsTheArchiveWellFormed) {
         {"ten", 600, false, "0123456789" + std::string(590, '\0')},  // shrank since its stat
         {"ten", 4, true, "0123"},                                    // grew: the size holds
         {".", 1500, false, std::string(1500, '\0')},                 // every read fails
+        // The same past the size the kernel copies from.
+        {"ten", KERNEL_COPY_FROM + 100, false,
+         "0123456789" + std::string(KERNEL_COPY_FROM + 90, '\0')},
+        {".", KERNEL_COPY_FROM, false, std::string(KERNEL_COPY_FROM, '\0')},
     };
     for (const Case& test : cases) {
         int archive = open("out.tar", O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -400,14 +471,130 @@ TEST_F(Compress, UnreadableDataKeepsTheArchiveWellFormed) {
     }
 }
 
-TEST_F(Compress, WriteFailureRemovesTheUnfinishedArchive) {
+// A small tmpfs that fills up, unmounted again when the test ends.
+class SmallDisk {
+  public:
+    explicit SmallDisk(const fs::path& where) : where_(where) {
+        fs::create_directory(where_);
+        mounted_ = run("mount -t tmpfs -o size=64k tmpfs " + ondrix::shellQuote(where_.string()) +
+                       " 2>/dev/null") == 0;
+    }
+    ~SmallDisk() {
+        if (mounted_) run("umount " + ondrix::shellQuote(where_.string()));
+    }
+    bool mounted() const { return mounted_; }
+
+  private:
+    fs::path where_;
+    bool mounted_ = false;
+};
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& item : fs::directory_iterator(folder)) names.push_back(item.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(Compress, AFullDiskKeepsTheEarlierArchiveAndLeavesNoPartialFile) {
+    SmallDisk disk(dir / "small");
+    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+    dir.write("big", std::string(200 * 1024, 'b'));
+    struct Case {
+        std::string earlier;  // empty: no archive there before
+        std::string stopped;
+    };
+    const Case cases[] = {
+        {"an old archive", "Stopped; the earlier small/big.tar is left as it was.\n"},
+        {"", "Stopped; no archive was written.\n"},
+    };
+    for (const Case& test : cases) {
+        if (!test.earlier.empty()) dir.write("small/big.tar", test.earlier);
+        EXPECT_EQ(compress("compress big to small"),
+                  "Compressing big natively into small/big.tar...\n  [+] Packed: big\n"
+                  "Error: Could not write the archive: No space left on device\n" +
+                      test.stopped);
+        if (test.earlier.empty()) {
+            EXPECT_TRUE(fs::is_empty("small"));
+        } else {
+            EXPECT_EQ(namesIn("small"), std::vector<std::string>{"big.tar"});
+            EXPECT_EQ(readFileText("small/big.tar"), test.earlier);
+            fs::remove("small/big.tar");
+        }
+    }
+}
+
+// An archive path that is a link is a name to replace: nothing is written where it points.
+TEST_F(Compress, ALinkAtTheDestinationIsReplacedNotWrittenThrough) {
+    struct Case {
+        std::string what;
+        void (*makeLink)();
+    };
+    const Case cases[] = {
+        {"symbolic link into the tree", [] { fs::create_symlink("docs/notes.txt", "backup.tar"); }},
+        {"hard link into the tree", [] { fs::create_hard_link("docs/notes.txt", "backup.tar"); }},
+        {"symbolic link to /dev/full", [] { fs::create_symlink("/dev/full", "backup.tar"); }},
+        {"dangling link", [] { fs::create_symlink("nowhere/x.tar", "backup.tar"); }},
+    };
+    for (const Case& test : cases) {
+        TempDir place;
+        ScopedCwd inside(place.path());
+        place.write("docs/notes.txt", "my notes");
+        test.makeLink();
+        std::string output = compress("compress docs to backup.tar");
+        EXPECT_TRUE(output.ends_with("\nSuccess! Compressed to: backup.tar\n")) << test.what;
+        EXPECT_EQ(readFileText("docs/notes.txt"), "my notes") << test.what;
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status("backup.tar"))) << test.what;
+        EXPECT_EQ(
+            contents(readTar(readFileText("backup.tar"))),
+            (std::map<std::string, std::string>{{"docs/", ""}, {"docs/notes.txt", "my notes"}}))
+            << test.what;
+        EXPECT_EQ(namesIn("."), (std::vector<std::string>{"backup.tar", "docs"})) << test.what;
+    }
+}
+
+TEST_F(Compress, ReplacingAnArchiveKeepsItsPermissionsAndLeavesItOutOfTheTree) {
+    dir.write("docs/a.txt", "a");
+    dir.write("docs/docs.tar", "the previous archive");
+    fs::permissions("docs/docs.tar", fs::perms::owner_read | fs::perms::owner_write);
+    std::string output = compress("compress docs to docs");
+    EXPECT_NE(output.find("  [!] Skipped docs/docs.tar: that is the archive being written\n"),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(contents(readTar(readFileText("docs/docs.tar"))),
+              (std::map<std::string, std::string>{{"docs/", ""}, {"docs/a.txt", "a"}}));
+    EXPECT_EQ(fs::status("docs/docs.tar").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(namesIn("docs"), (std::vector<std::string>{"a.txt", "docs.tar"}));
+}
+
+// None of these may open a FIFO or read a device: each would block or never end.
+TEST_F(Compress, SpecialFilesAreRefusedWithoutBlocking) {
     dir.write("x", "x");
-    fs::create_symlink("/dev/full", "full.tar");
-    EXPECT_EQ(compress("compress x to full.tar"),
-              "Compressing x natively into full.tar...\n  [+] Packed: x\n"
-              "Error: Could not write the archive: No space left on device\n"
-              "Stopped; the unfinished full.tar was removed.\n");
-    EXPECT_FALSE(fs::exists(fs::symlink_status("full.tar")));
+    ASSERT_EQ(mkfifo("pipe", 0600), 0);
+    ASSERT_EQ(mkfifo("pipe.tar", 0600), 0);
+    fs::create_symlink("pipe.tar", "via-link.tar");
+    struct Case {
+        std::string line, output;
+    };
+    const Case cases[] = {
+        {"compress pipe",
+         "Error: 'pipe' isn't a file or a folder, there's nothing in it I can "
+         "pack.\n"},
+        {"compress /dev/zero",
+         "Error: '/dev/zero' isn't a file or a folder, there's nothing in "
+         "it I can pack.\n"},
+        {"compress x to pipe.tar",
+         "Compressing x natively into pipe.tar...\nError: Could not create output archive file.\n"},
+    };
+    for (const Case& test : cases) EXPECT_EQ(compress(test.line), test.output) << test.line;
+    EXPECT_EQ(fs::status("pipe.tar").type(), fs::file_type::fifo);
+    EXPECT_FALSE(fs::exists("pipe.tar.tar"));
+    // A link to a FIFO is a name like any other link: replaced, never opened.
+    EXPECT_TRUE(compress("compress x to via-link.tar")
+                    .ends_with("Success! Compressed to: "
+                               "via-link.tar\n"));
+    EXPECT_EQ(fs::status("pipe.tar").type(), fs::file_type::fifo);
 }
 
 // Runs the command as a user who cannot read what root made private (root reads everything).
@@ -415,27 +602,120 @@ std::string compressWithoutPrivileges(const std::string& line) {
     return testing_support::runUnprivileged([&] { return compress(line); });
 }
 
-TEST_F(Compress, PrivateFilesAreReportedAndPrivateFoldersEndTheCommand) {
+TEST_F(Compress, PrivateFilesAndFoldersAreReportedAndTheWalkGoesOn) {
     fs::permissions(dir.path(), fs::perms::all);
     dir.write("docs/open.txt", "open");
     fs::permissions(dir.write("docs/secret.txt", "secret"), fs::perms::none);
-    std::string output = compressWithoutPrivileges("compress docs");
-    EXPECT_NE(output.find("  [!] Skipped docs/secret.txt: could not open it: Permission denied\n"),
-              std::string::npos)
-        << output;
-    EXPECT_NE(output.find("\nSuccess! Compressed to: ./docs.tar\n"), std::string::npos);
-    EXPECT_EQ(contents(readTar(readFileText("docs.tar"))),
-              (std::map<std::string, std::string>{{"docs/", ""}, {"docs/open.txt", "open"}}));
-
-    fs::create_directory("docs/locked");
+    dir.write("docs/locked/inside.txt", "hidden");
     fs::permissions("docs/locked", fs::perms::none);
-    output = compressWithoutPrivileges("compress docs to again.tar");
-    EXPECT_NE(output.find("Error: Could not open the folder 'docs/locked/': Permission denied\n"
-                          "Stopped; the unfinished again.tar was removed.\n"),
-              std::string::npos)
+    dir.write("docs/listable/unreachable.txt", "u");  // may be listed, not entered
+    fs::permissions("docs/listable",
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    dir.write("docs/zlast.txt", "after the locked ones");
+
+    std::string output = compressWithoutPrivileges("compress docs");
+    for (const char* line :
+         {"  [!] Skipped docs/secret.txt: could not open it: Permission denied\n",
+          "  [!] Skipped docs/locked/: could not open it: Permission denied\n",
+          "  [!] Skipped docs/listable/unreachable.txt: could not open it: Permission denied\n",
+          "  [+] Packed: docs/zlast.txt\n", "\nSuccess! Compressed to: ./docs.tar\n"})
+        EXPECT_NE(output.find(line), std::string::npos) << line << output;
+    EXPECT_EQ(contents(readTar(readFileText("docs.tar"))),
+              (std::map<std::string, std::string>{{"docs/", ""},
+                                                  {"docs/open.txt", "open"},
+                                                  {"docs/listable/", ""},
+                                                  {"docs/zlast.txt", "after the locked ones"}}));
+
+    // Only a start folder that cannot be read ends the command.
+    EXPECT_EQ(compressWithoutPrivileges("compress docs/locked"),
+              "Compressing docs/locked natively into ./locked.tar...\n"
+              "Error: Could not open the folder 'locked/': Permission denied\n"
+              "Stopped; no archive was written.\n");
+    EXPECT_FALSE(fs::exists("locked.tar"));
+}
+
+// Files and folders come and go while the walk runs; every archive is still whole.
+TEST_F(Compress, EntriesThatVanishMidWalkAreSkipped) {
+    for (int i = 0; i < 200; ++i) dir.write("docs/stable/f" + std::to_string(i), "s");
+    std::atomic<bool> done{false};
+    const fs::path churn = dir / "docs/churn";
+    std::thread churner([&] {
+        for (int round = 0; !done; ++round) {
+            fs::path item = churn / ("d" + std::to_string(round % 50));
+            std::error_code ignored;
+            fs::create_directories(item / "deeper", ignored);
+            std::ofstream(item / "deeper/file") << "c";
+            fs::remove_all(item, ignored);
+        }
+    });
+    for (int run = 0; run < 30; ++run) {
+        std::string output = compress("compress docs");
+        EXPECT_TRUE(output.ends_with("\nSuccess! Compressed to: ./docs.tar\n")) << output;
+        std::map<std::string, std::string> packed = contents(readTar(readFileText("docs.tar")));
+        EXPECT_EQ(packed.at("docs/stable/f199"), "s");
+    }
+    done = true;
+    churner.join();
+}
+
+// The whole shell ends on these, as at any other moment; the earlier archive survives whole.
+TEST(CompressTerminal, ASignalMidWayLeavesTheEarlierArchiveAndNoTemporaryFile) {
+    struct Case {
+        const char* what;
+        int signal;  // 0: Ctrl+C typed at the terminal
+    };
+    for (const Case& test : {Case{"Ctrl+C", 0}, Case{"SIGTERM", SIGTERM}, Case{"SIGHUP", SIGHUP}}) {
+        PtySession shell;
+        shell.expect("Captain> ");
+        const fs::path& dir = shell.dir();
+        for (int i = 0; i < 3000; ++i)
+            writeFile(
+                dir / "docs" / ("a-file-name-long-enough-to-fill-the-screen-" + std::to_string(i)),
+                "x");
+        writeFile(dir / "old.tar", "the earlier archive");
+        // Nothing reads the terminal now, so the shell stops at a full screen buffer, mid-way.
+        shell.sendLine("compress docs to old.tar");
+        auto hasTemporary = [&] {
+            for (const auto& item : fs::directory_iterator(dir))
+                if (item.path().filename().string().starts_with(".old.tar.")) return true;
+            return false;
+        };
+        for (int wait = 0; wait < 1000 && !hasTemporary(); ++wait)
+            std::this_thread::sleep_for(10ms);
+        ASSERT_TRUE(hasTemporary()) << test.what;
+        if (test.signal == 0)
+            shell.send("\x03");
+        else
+            shell.signal(test.signal);
+        int status = shell.waitExit();
+        EXPECT_TRUE(WIFSIGNALED(status)) << test.what;
+        EXPECT_EQ(readFileText(dir / "old.tar"), "the earlier archive") << test.what;
+        EXPECT_FALSE(hasTemporary()) << test.what;
+    }
+}
+
+// A name that would set the window title and hide what follows, were it sent raw.
+const std::string STEERING_NAME =
+    "t\x1b]0;owned\x07-\x1b[8m-\xc2\x9b"
+    "1m";
+
+TEST(CompressTerminal, NamesReachATerminalFilteredAndAPipeByteForByte) {
+    PtySession shell;
+    shell.expect("Captain> ");
+    writeFile(shell.dir() / "docs" / STEERING_NAME, "x");
+    std::string output = unixLines(shell.command("compress docs"));
+    EXPECT_NE(output.find("  [+] Packed: docs/t?]0;owned?-?[8m-?1m\n"), std::string::npos)
         << output;
-    EXPECT_EQ(output.find("Success"), std::string::npos);
-    EXPECT_FALSE(fs::exists("again.tar"));
+    EXPECT_EQ(shell.transcript().find('\x1b'), std::string::npos);
+
+    TempDir place;
+    writeFile(place / "docs" / STEERING_NAME, "x");
+    PipedRun piped = runPiped("compress " + (place / "docs").string() + " to " +
+                              (place / "out.tar").string() + "\n");
+    EXPECT_NE(piped.output.find("  [+] Packed: docs/" + STEERING_NAME + "\n"), std::string::npos)
+        << piped.output;
+    EXPECT_EQ(contents(readTar(readFileText(place / "out.tar"))).count("docs/" + STEERING_NAME),
+              1u);
 }
 
 TEST(CompressTerminal, PacksAFolderAndTarUnpacksIt) {
@@ -449,6 +729,10 @@ TEST(CompressTerminal, PacksAFolderAndTarUnpacksIt) {
     EXPECT_EQ(unixLines(shell.command("Compress docs to backups/docs.zip")),
               "Compressing docs natively into backups/docs.zip...\n"
               "  [+] Packed: docs/inner/deep.txt\n\nSuccess! Compressed to: backups/docs.zip\n");
+    // Lines typed while it works are kept for the prompt.
+    shell.send("compress notes.txt to one\ncompress notes.txt to two\n");
+    shell.expect("Success! Compressed to: one.tar");
+    shell.expect("Success! Compressed to: two.tar");
     std::string unpack = "cd " + ondrix::shellQuote(shell.dir().string()) +
                          " && mkdir out && tar -xf backups/docs.zip -C out";
     ASSERT_EQ(run(unpack), 0);

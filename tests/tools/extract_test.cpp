@@ -1,5 +1,6 @@
 // The extract command with the real archivers, and with stubs where the argument list matters.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include "support/pty_session.hpp"
 #include "support/stub_bin.hpp"
 #include "support/temp_dir.hpp"
+#include "tools/compress.hpp"
 #include "tools/extract.hpp"
 
 using namespace testing_support;
@@ -21,6 +23,12 @@ namespace {
 std::string extract(const std::string& line) {
     CoutCapture out;
     handleExtractCommand(line);
+    return out.text();
+}
+
+std::string capturedCompress(const std::string& line) {
+    CoutCapture out;
+    ondrix::handleCompressCommand(line);
     return out.text();
 }
 
@@ -66,9 +74,17 @@ TEST_F(Extract, RealArchiversUnpackIntoAFolderNamedAfterTheArchive) {
         {"b[1].zip", "zip -qr 'b[1].zip' pics", "extract b[1].zip", "b[1]"},
         {"d[1]/e\\k.zip", "zip -qr 'd[1]/e\\k.zip' pics", "extract d[1]/e\\k.zip", "k"},
         {"s?.7z", "7z a -bd 's?.7z' pics > /dev/null", "extract s?.7z", "s?"},
+        // What the file is counts, not what it is called.
+        {"plain.tar.gz", "tar -cf plain.tar.gz pics", "extract plain.tar.gz", "plain"},
+        {"zipped.tar", "zip -qr zipped.tar pics", "extract zipped.tar", "zipped"},
+        {"gz.zip", "tar -czf gz.zip pics", "extract gz.zip", "gz"},
+        {"bz.tar", "tar -cjf bz.tar pics", "extract bz.tar", "bz"},
+        {"xz.tgz", "tar -cJf xz.tgz pics", "extract xz.tgz", "xz"},
+        {"sevenfold.zip", "7z a -bd -t7z sevenfold.zip pics > /dev/null", "extract sevenfold.zip",
+         "sevenfold"},
     };
     for (const Case& test : cases) {
-        if (test.archive.ends_with(".7z") && !have7z) continue;
+        if (test.make.starts_with("7z") && !have7z) continue;
         ASSERT_EQ(run(test.make), 0) << test.make;
         EXPECT_EQ(extract(test.line), "Extracting " + test.archive +
                                           "...\nSuccessfully extracted to: " + test.folder + "\n")
@@ -87,8 +103,30 @@ TEST_F(Extract, EachArchiverGetsItsArgumentsIntact) {
     struct Case {
         std::string archive, line, program;
         std::vector<std::string> arguments;
+        std::string content = "";
     };
     const Case cases[] = {
+        // Marks in folder names say nothing about the archive.
+        {"my.zip.files/data.tar",
+         "extract my.zip.files/data.tar",
+         "tar",
+         {"-xf", "my.zip.files/data.tar", "-C", "data"}},
+        {"old.tar.d/photos.7z",
+         "extract old.tar.d/photos.7z",
+         "7z",
+         {"x", "-spd", "old.tar.d/photos.7z", "-ophotos"}},
+        // The first bytes name the archiver the name does not.
+        {"r.zip", "extract r.zip", "unrar", {"x", "-o+", "r.zip", "r/"}, "Rar!\x1a\x07\x01\x00"},
+        {"x.tar",
+         "extract x.tar",
+         "tar",
+         {"-xJf", "x.tar", "-C", "x"},
+         {"\xfd"
+          "7zXZ\0\0",
+          7}},
+        {"b.7z", "extract b.7z", "tar", {"-xjf", "b.7z", "-C", "b"}, "BZh91AY&SY"},
+        {"s.rar", "extract s.rar", "7z", {"x", "-spd", "s.rar", "-os"}, "7z\xbc\xaf\x27\x1c\0\4"},
+        {"data.bin", "extract data.bin", "unzip", {"-q", "data.bin", "-d", "data"}, "PK\x03\x04"},
         {"a.rar", "extract a.rar to out", "unrar", {"x", "-o+", "a.rar", "out/a/"}},
         {"my.zip.backup.tar",
          "extract my.zip.backup.tar",
@@ -107,7 +145,7 @@ TEST_F(Extract, EachArchiverGetsItsArgumentsIntact) {
         {"host:b.tar", "extract host:b.tar", "tar", {"-xf", "./host:b.tar", "-C", "./host:b"}},
     };
     for (const Case& test : cases) {
-        dir.write(test.archive, "");
+        dir.write(test.archive, test.content);
         std::size_t before = stubs.calls(test.program).size();
         std::string output = extract(test.line);
         EXPECT_NE(output.find("\nSuccessfully extracted to: "), std::string::npos) << output;
@@ -132,6 +170,7 @@ TEST_F(Extract, FailuresAndRefusals) {
     dir.write("w*.7z", "");
     dir.write("v?.rar", "");
     dir.write("v*.rar", "");
+    ASSERT_EQ(mkfifo("pipe.zip", 0600), 0);
     struct Case {
         std::string line, output;
     };
@@ -140,6 +179,10 @@ TEST_F(Extract, FailuresAndRefusals) {
         {"extractor.zip", "Usage: extract <archive> [to] [destination]\n"},
         {"extract gone.zip", "Error: File 'gone.zip' not found.\n"},
         {"extract notes.txt", "Error: Unsupported archive format.\n"},
+        {"extract pipe.zip",
+         "Error: 'pipe.zip' isn't a regular file, so there's no archive in it to extract.\n"},
+        {"extract /dev/zero",
+         "Error: '/dev/zero' isn't a regular file, so there's no archive in it to extract.\n"},
         {"extract bad.tar", "Extracting bad.tar...\nError during extraction.\n"},
         {"extract a.zip", "Extracting a.zip...\nError during extraction.\n"},
         {"extract photos.zip",
@@ -159,8 +202,19 @@ TEST_F(Extract, FailuresAndRefusals) {
     for (const Case& test : cases) EXPECT_EQ(extract(test.line), test.output) << test.line;
     EXPECT_TRUE(fs::is_directory("notes"));  // made before the format was known
     EXPECT_TRUE(fs::is_empty("notes"));
+    EXPECT_FALSE(fs::exists("pipe"));
     EXPECT_EQ(stubs.calls("tar").size(), 1u);
     EXPECT_TRUE(stubs.calls("unrar").empty());
+}
+
+// The shell opens what it packs, whatever the archive is called.
+TEST_F(Extract, WhatCompressPacksExtractOpens) {
+    dir.write("content/inner/a.txt", "packed by the shell");
+    ASSERT_NE(capturedCompress("compress content to mine.tar.gz").find("Success!"),
+              std::string::npos);
+    EXPECT_EQ(extract("extract mine.tar.gz to out"),
+              "Extracting mine.tar.gz...\nSuccessfully extracted to: out/mine\n");
+    EXPECT_EQ(readFileText("out/mine/content/inner/a.txt"), "packed by the shell");
 }
 
 TEST(ToolRows, LinesReachTheirCommands) {
@@ -198,6 +252,11 @@ TEST(ExtractTerminal, ArchiverOutputReachesTheTerminal) {
     shell.expect("replace unpacked/n/note.txt?");
     shell.sendLine("A");
     shell.expect("Successfully extracted to: unpacked/n\r\nCaptain> ");
+    // A name cannot set the window title: at a terminal its control bytes show as "?".
+    EXPECT_NE(shell.command("extract t\x1b]0;owned\x07.zip")
+                  .find("Error: File 't?]0;owned?.zip' "
+                        "not found."),
+              std::string::npos);
 }
 
 }  // namespace
