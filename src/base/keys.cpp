@@ -69,8 +69,8 @@ bool finalByte(char byte) {
 
 KeyRead KeyReader::pull(char& byte) {
     if (held_.empty()) return source_(byte);
-    byte = held_.front();
-    held_.erase(0, 1);
+    byte = held_.back();
+    held_.pop_back();
     return KeyRead::Byte;
 }
 

@@ -46,13 +46,13 @@ class KeyReader {
   private:
     KeyRead pull(char& byte);
     // Gives bytes back, to be read again before anything new.
-    void unread(std::string_view bytes) { held_.insert(0, bytes); }
+    void unread(std::string_view bytes) { held_.append(bytes.rbegin(), bytes.rend()); }
     Key character(char lead);
     Key escape();
     Key controlSequence();
 
     screen_io::ByteSource source_;
-    std::string held_;
+    std::string held_;  // the next byte last
 };
 
 // Standard input read in blocks: a paste costs one read(2) per block, not one per byte.

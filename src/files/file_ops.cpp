@@ -186,7 +186,8 @@ void removePendingCopy() {
 // `pending`.
 Descriptor createTemporary(int folder, const std::string& name, mode_t mode) {
     static unsigned serial = 0;
-    std::string stem = "." + name.substr(0, 200) + ".part-" + std::to_string(::getpid()) + "-";
+    // A char: g++ 12 -O3 warns falsely (-Wrestrict) on "x" + a temporary string.
+    std::string stem = '.' + name.substr(0, 200) + ".part-" + std::to_string(::getpid()) + "-";
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string candidate = stem + std::to_string(++serial);
         std::memcpy(pending.name, candidate.c_str(), candidate.size() + 1);

@@ -360,7 +360,8 @@ class PendingArchive {
   public:
     explicit PendingArchive(const fs::path& archive) : archive_(archive) {
         std::string leaf = archive.filename().string();
-        std::string name = "." + leaf.substr(0, 200) + ".XXXXXX";
+        // A char: g++ 12 -O3 warns falsely (-Wrestrict) on "x" + a temporary string.
+        std::string name = '.' + leaf.substr(0, 200) + ".XXXXXX";
         fs::path temporary = archive.parent_path() / name;
         if (temporary.native().size() >= sizeof pendingPath) return;
         std::string pattern = temporary.native();

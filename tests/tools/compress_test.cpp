@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <thread>
 
@@ -20,7 +21,6 @@
 #include "support/temp_dir.hpp"
 #include "support/unprivileged.hpp"
 #include "tools/compress.hpp"
-#include "write_file.hpp"
 
 using namespace testing_support;
 namespace fs = std::filesystem;
