@@ -142,7 +142,7 @@ void TerminalGuard::close() {
     screen_io::sendFrame(std::string_view(saved.reset, saved.resetLength));
     saved.modeApplied = 0;
     putBack();
-    discardTypedAhead();
+    if (!keepTypedAhead_) discardTypedAhead();
     sigaction(SIGTSTP, &saved.previousStop, nullptr);
     for (std::size_t i = 0; i < std::size(GUARDED_SIGNALS); ++i)
         sigaction(GUARDED_SIGNALS[i], &saved.previous[i], nullptr);

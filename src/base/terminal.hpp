@@ -25,7 +25,8 @@ struct TerminalMode {
 // be async-signal-safe) and re-raises the signal.
 // A stop (Ctrl+Z) likewise leaves the user a normal terminal; when the process is continued the
 // applied mode comes back, `resumeSequence` is written, and `resumed()` says to redraw.
-// On closing, keys typed but not read are discarded, so they never reach the prompt.
+// On closing, keys typed but not read are discarded, so they never reach the prompt, unless
+// the guard is told to keep them.
 // Signals the user had ignored stay ignored. Only one guard is active at a time.
 class TerminalGuard {
   public:
@@ -43,12 +44,15 @@ class TerminalGuard {
     // state, the handlers as they were. Destruction does it when it has not been done.
     void close();
     bool isTerminal() const { return terminal_; }
+    // Closing leaves keys typed but not read for the next reader (the prompt hands on a paste).
+    void keepTypedAhead() { keepTypedAhead_ = true; }
     // Whether the process was continued after a stop since the last call.
     bool resumed() const;
 
   private:
     bool terminal_;
     bool closed_ = false;
+    bool keepTypedAhead_ = false;
 };
 
 enum class KeyRead { Byte, Nothing, Ended };

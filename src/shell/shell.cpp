@@ -2,7 +2,10 @@
 
 #include <cstdio>
 #include <iostream>
+#include <optional>
 
+#include "base/line_editor.hpp"
+#include "shell/completion.hpp"
 #include "shell/modes.hpp"
 
 namespace ondrix {
@@ -41,9 +44,12 @@ void runShell() {
     CommandHistory history;
     std::string line;
     for (;;) {
-        std::cout << prompt() << std::flush;
         history.addCommand(line);
-        if (!std::getline(std::cin, line)) break;
+        line_editor::setColour(currentOsColor);
+        std::optional<std::string> typed =
+            line_editor::readLine(prompt(), history.entries(), promptCompletion());
+        if (!typed) break;
+        line = std::move(*typed);
         if (gameMode)
             gameModeLoop(line);
         else if (talkMode)

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shell/history.hpp"
@@ -32,6 +33,8 @@ struct Call {
 
 // The first row of the command table that matches `line`, with its arguments cut out.
 Call matchCommand(const std::string& line);
+// Every form of every row, for completing command names.
+std::vector<std::string_view> commandForms();
 // Runs a matched call.
 void runCall(const Call& call, CommandHistory& history);
 

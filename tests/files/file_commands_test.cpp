@@ -82,7 +82,7 @@ TEST(FileCommandTable, NearMissesAreUnknown) {
 }
 
 TEST(FileCommandTerminal, DeleteAsksAndReadsItsOwnAnswer) {
-    PtySession shell;
+    PtySession shell({.echo = true});
     shell.expect("Captain> ");
     std::string here = fs::canonical(shell.dir()).string();
     std::ofstream(shell.dir() / "notes.txt") << "data";

@@ -36,6 +36,13 @@ PtySession::PtySession(PtyOptions options) {
         // as a background job that ignores them.
         std::signal(SIGINT, SIG_DFL);
         std::signal(SIGQUIT, SIG_DFL);
+        termios mode{};
+        tcgetattr(STDIN_FILENO, &mode);
+        if (options.echo)
+            mode.c_lflag |= ECHO;
+        else
+            mode.c_lflag &= ~ECHO;
+        tcsetattr(STDIN_FILENO, TCSANOW, &mode);
         execOndrix(dir(), std::move(environment));
     }
 }

@@ -21,6 +21,8 @@ struct PtyOptions {
     unsigned short cols = 80;
     std::string path;                      // PATH for the shell; empty keeps the test's own
     std::vector<std::string> environment;  // extra NAME=value entries
+    // The terminal's echo; without it the prompt reads lines as they come, unedited.
+    bool echo = false;
 };
 
 class PtySession {
