@@ -255,6 +255,7 @@ void keywordCandidates(std::string_view before, const std::vector<std::string>& 
             return k.size() > word.size() && k.starts_with(word) && k[word.size()] == ' ';
         });
         std::string text = word + (goesOn && !whole ? " " : "");
+        if (text == before) continue;  // complete already
         found.push_back({text, word.substr(std::min(labelStart, word.size()))});
     }
 }
