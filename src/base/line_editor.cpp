@@ -156,7 +156,8 @@ Key decodeKey(char first, const screen_io::ByteSource& more, std::optional<char>
         if (next == 'b') return {Action::WordLeft};
         if (next == 'f') return {Action::WordRight};
         if (next == 0x7f) return {Action::CutWord};
-        if (next == 0x1b) {
+        // Esc and then another key typed at once (Esc, Ctrl+E): the other key stays a key.
+        if (static_cast<unsigned char>(next) < 0x20) {
             unread = next;
             return {Action::Escape};
         }
@@ -255,7 +256,7 @@ void keywordCandidates(std::string_view before, const std::vector<std::string>& 
             return k.size() > word.size() && k.starts_with(word) && k[word.size()] == ' ';
         });
         std::string text = word + (goesOn && !whole ? " " : "");
-        if (text == before) continue;  // complete already
+        if (text == before && text.ends_with(' ')) continue;  // a form that takes a name next
         found.push_back({text, word.substr(std::min(labelStart, word.size()))});
     }
 }
