@@ -80,6 +80,14 @@ void TmuxScreen::typeLine(std::string_view text) const {
     keys({"Enter"});
 }
 
+void TmuxScreen::resize(int cols, int rows) const {
+    tmux({"resize-window", "-t", "0", "-x", std::to_string(cols), "-y", std::to_string(rows)});
+}
+
+void TmuxScreen::setPaneOption(std::string_view name, std::string_view value) const {
+    tmux({"set-option", "-p", "-t", "0", std::string(name), std::string(value)});
+}
+
 std::string TmuxScreen::screen() const {
     return tmux({"capture-pane", "-p", "-N", "-t", "0"});
 }

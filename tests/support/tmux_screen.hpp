@@ -36,6 +36,11 @@ class TmuxScreen {
     void type(std::string_view text) const;  // literal text
     void typeLine(std::string_view text) const;
 
+    // The window's new size, as when the user drags the terminal's edge.
+    void resize(int cols, int rows) const;
+    // A tmux option of the pane, such as "scroll-on-clear".
+    void setPaneOption(std::string_view name, std::string_view value) const;
+
     std::string screen() const;  // the visible pane, one line per row
     // The visible pane with its colours and attributes as escape sequences.
     std::string styledScreen() const;
