@@ -52,8 +52,24 @@ int showCharacter(std::string_view text, std::size_t at, std::size_t length, std
     return 1;
 }
 
+bool plainAscii(char byte) {
+    return byte >= 0x20 && byte < 0x7f;
+}
+
+// Bytes of plain ASCII from `at` on: the common case, taken a run at a time.
+std::size_t asciiRun(std::string_view text, std::size_t at) {
+    std::size_t end = at;
+    while (end < text.size() && plainAscii(text[end])) ++end;
+    return end - at;
+}
+
 void showText(std::string_view text, std::string& out) {
     for (std::size_t at = 0; at < text.size();) {
+        if (std::size_t run = asciiRun(text, at)) {
+            out.append(text.substr(at, run));
+            at += run;
+            continue;
+        }
         std::size_t length = utf8::characterLength(text, at);
         showCharacter(text, at, length, &out);
         at += length;
@@ -338,7 +354,16 @@ std::size_t Editor::shownCursor() const {
 }
 
 Editor::Spot Editor::walk(std::string_view text, Spot from) const {
+    const auto columns = static_cast<std::size_t>(columns_);
     for (std::size_t at = 0; at < text.size();) {
+        if (std::size_t run = asciiRun(text, at)) {
+            // One column each: the run ends `run` columns on, a full row keeping the cursor.
+            std::size_t end = from.row * columns + static_cast<std::size_t>(from.col) + run;
+            from.row = (end - 1) / columns;
+            from.col = static_cast<int>(end - from.row * columns);
+            at += run;
+            continue;
+        }
         std::size_t length = utf8::characterLength(text, at);
         int width = std::min(showCharacter(text, at, length, nullptr), columns_);
         // A character that does not fit starts the next row, as the terminal wraps it.

@@ -231,6 +231,13 @@ TEST(LineEditor, CtrlRSearchesBackwardsIncrementally) {
     }
 }
 
+TEST(LineEditor, CtrlLClearsTheScreenAndDrawsThePromptAndLineAtTheTop) {
+    Session session;
+    session.type("abc\x02");
+    EXPECT_EQ(session.type("\x0c"), "\x1b[H\x1b[2J\r\x1b[JP> abc\r\x1b[5C");
+    EXPECT_EQ(session.editor.line(), "abc");
+}
+
 TEST(LineEditor, CtrlDEndsOnlyAnEmptyLine) {
     Session session;
     session.type("x\x04");

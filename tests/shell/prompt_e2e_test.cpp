@@ -122,6 +122,24 @@ TEST(PromptTerminal, APasteRunsLineByLineAndLeavesTheRestUnread) {
     EXPECT_FALSE(std::filesystem::exists(session.shell.dir() / "a.txt"));
 }
 
+TEST(PromptTerminal, KeysTypedWhileACommandRunsReachTheNextPrompt) {
+    EchoingShell session;
+    session.shell.send("hack nasa\r");
+    session.shell.expect("Connecting...");
+    // The terminal echoes a whole line typed now; the prompt does not show it again.
+    session.shell.send("version\r");
+    session.shell.expect("Womp womp :P\r\n\r\nCaptain> ");
+    EXPECT_EQ(session.shell.expect(VERSION), VERSION);
+    session.shell.expect("Captain> ");
+    // Part of a line comes back after the prompt, to be finished there.
+    session.shell.send("hack nasa\r");
+    session.shell.expect("Connecting...");
+    session.shell.send("vers");
+    session.shell.expect("Womp womp :P\r\n\r\nCaptain> ");
+    session.shell.expect("\r\x1b[JCaptain> vers");
+    session.runs("ion\r", VERSION);
+}
+
 TEST(PromptTerminal, CtrlDEndsTheShellOnlyOnAnEmptyLine) {
     EchoingShell session;
     session.runs("versionx\x02\x04\r", VERSION);
