@@ -1,13 +1,12 @@
 #include "base/line_editor.hpp"
 
-#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <iostream>
@@ -808,8 +807,8 @@ bool readOne(char& byte) {
     }
 }
 
-// Ends or stops the shell as the key `signal` asks, the line left complete on the screen and
-// the colour reset first; true when the process carries on after a stop.
+// Ends or stops the shell as the key's `signal` asks, with the line left whole on the screen
+// and the colour reset first; after a stop, or a signal the user ignores, the colour comes back.
 void signalFromKey(Editor& editor, int signal, std::string_view echo) {
     editor.moveToEnd();
     std::string shown = editor.takeOutput() + std::string(echo);
