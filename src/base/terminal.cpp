@@ -190,7 +190,7 @@ void TerminalGuard::close() {
     screen_io::sendFrame(std::string_view(saved.reset, saved.resetLength));
     saved.modeApplied = 0;
     putBack();
-    discardTypedAhead();
+    if (!keepTypedAhead_) discardTypedAhead();
     sigaction(SIGWINCH, &saved.previousResize, nullptr);
     sigaction(SIGTSTP, &saved.previousStop, nullptr);
     for (std::size_t i = 0; i < std::size(GUARDED_SIGNALS); ++i)

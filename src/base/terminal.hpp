@@ -26,7 +26,8 @@ struct TerminalMode {
 // A stop (Ctrl+Z) likewise leaves the user a normal terminal; when the process is continued the
 // applied mode comes back, `resumeSequence` and the screen set-ups are written again, and
 // `resumed()` says to redraw. A change of the terminal's size is noted for `resized()`.
-// On closing, keys typed but not read are discarded, so they never reach the prompt.
+// On closing, keys typed but not read are discarded, so they never reach the prompt, unless
+// the guard is told to keep them.
 // Signals the user had ignored stay ignored. Only one guard is active at a time.
 class TerminalGuard {
   public:
@@ -46,6 +47,8 @@ class TerminalGuard {
     // state, the handlers as they were. Destruction does it when it has not been done.
     void close();
     bool isTerminal() const { return terminal_; }
+    // Closing leaves keys typed but not read for the next reader (the prompt hands on a paste).
+    void keepTypedAhead() { keepTypedAhead_ = true; }
     // Whether the process was continued after a stop since the last call.
     bool resumed() const;
     // Whether the terminal's size changed since the last call.
@@ -54,6 +57,7 @@ class TerminalGuard {
   private:
     bool terminal_;
     bool closed_ = false;
+    bool keepTypedAhead_ = false;
 };
 
 enum class KeyRead { Byte, Nothing, Ended };

@@ -600,3 +600,9 @@ std::vector<RowActions> tableActions() {
 }
 
 }  // namespace ondrix::shell::detail
+
+std::vector<std::string_view> ondrix::shell::detail::commandForms() {
+    std::vector<std::string_view> forms;
+    for (const Row& row : ROWS) forms.insert(forms.end(), row.forms.begin(), row.forms.end());
+    return forms;
+}

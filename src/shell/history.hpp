@@ -11,6 +11,7 @@ class CommandHistory {
     void addCommand(const std::string& line);
     // Lists the `count` most recent entries, numbered by their place in the whole history.
     void showHistory(int count) const;
+    const std::vector<std::string>& entries() const { return commands_; }
 
   private:
     std::vector<std::string> commands_;

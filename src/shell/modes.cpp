@@ -201,4 +201,17 @@ void gameModeLoop(std::string line) {
     std::cout << "Unknown game command, atleast for me." << std::endl;
 }
 
+std::vector<std::string> gameModeWords() {
+    std::vector<std::string> words;
+    for (const GameRow& row : GAME_ROWS)
+        words.insert(words.end(), row.forms.begin(), row.forms.end());
+    return words;
+}
+
+std::vector<std::string> talkModePhrases() {
+    std::vector<std::string> phrases = {"exit"};
+    for (const Reply& reply : TALK_REPLIES) phrases.emplace_back(reply.phrase);
+    return phrases;
+}
+
 }  // namespace ondrix

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace ondrix {
 
@@ -11,5 +12,8 @@ void showGameHelp();
 // Answer one line typed in talk mode or game mode.
 void talkModeLoop(std::string line);
 void gameModeLoop(std::string line);
+// The lines each mode answers, for completing at its prompt.
+std::vector<std::string> gameModeWords();
+std::vector<std::string> talkModePhrases();
 
 }  // namespace ondrix

@@ -5,10 +5,13 @@
 #include <cstring>
 #include <iostream>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <streambuf>
 
+#include "base/line_editor.hpp"
 #include "base/terminal.hpp"
+#include "shell/completion.hpp"
 #include "shell/modes.hpp"
 
 namespace ondrix {
@@ -127,10 +130,13 @@ int runShell() {
     CommandHistory history;
     std::string line;
     for (;;) {
-        std::cout << prompt() << std::flush;
         if (outputLost(output)) return 1;  // nobody sees what the commands would say
         history.addCommand(line);
-        if (!std::getline(std::cin, line)) break;
+        line_editor::setColour(currentOsColor);
+        std::optional<std::string> typed =
+            line_editor::readLine(prompt(), history.entries(), promptCompletion());
+        if (!typed) break;
+        line = std::move(*typed);
         runLine(line, history);
     }
     // The shell's colour is its own: the terminal it hands back has the default colour, and

@@ -95,6 +95,8 @@ std::ostream& operator<<(std::ostream& out, const Call& call);
 
 // The first row of the command table that matches `line`, with its arguments cut out.
 Call matchCommand(const std::string& line);
+// Every form of every row, for completing command names.
+std::vector<std::string_view> commandForms();
 // Runs a matched call.
 void runCall(const Call& call, CommandHistory& history);
 

@@ -8,7 +8,10 @@
 #include <initializer_list>
 #include <iomanip>
 #include <iostream>
+#include <optional>
 #include <string_view>
+
+#include "base/line_editor.hpp"
 
 namespace ondrix {
 
@@ -283,10 +286,12 @@ void handleCalculatorCommand() {
               << std::endl;
     // Not restored on leaving: later output keeps these 10 significant digits.
     std::cout << std::defaultfloat << std::setprecision(10);
-    std::string line;
+    // Up and Down walk this session's expressions; they never reach the shell's history.
+    line_editor::History expressions;
     for (;;) {
-        std::cout << PROMPT << std::flush;
-        if (!std::getline(std::cin, line)) break;
+        std::optional<std::string> typed = line_editor::readLine(PROMPT, expressions, {});
+        if (!typed) break;
+        const std::string& line = *typed;
         std::size_t first = line.find_first_not_of(" \t");
         if (first == std::string::npos) continue;
         std::string_view word = std::string_view(line).substr(first);
@@ -295,6 +300,7 @@ void handleCalculatorCommand() {
             printHelp();
             continue;
         }
+        expressions.push_back(line);
         try {
             double value = evaluate(line);
             lastAnswer = value;

@@ -87,7 +87,7 @@ TEST(FileCommandTable, NearMissesAreUnknown) {
 }
 
 TEST(FileCommandTerminal, DeleteAsksAndReadsItsOwnAnswer) {
-    PtySession shell;
+    PtySession shell({.echo = true});
     shell.expect("Captain> ");
     std::string here = fs::canonical(shell.dir()).string();
     shell.folder().write("notes.txt", "data");
@@ -168,14 +168,6 @@ bool steersTheTerminal(const std::string& text) {
            text.find("\xc2\x9b") != std::string::npos;
 }
 
-// What `line` printed. The terminal echoes control characters as ^X, which command() does not
-// take for the echo of the line, so that echo is dropped here.
-std::string printedBy(PtySession& shell, const std::string& line) {
-    std::string output = unixLines(shell.command(line));
-    if (line.find_first_of("\x1b\x07") != std::string::npos) output.erase(0, output.find('\n') + 1);
-    return output;
-}
-
 // At a terminal every name from the file system, and each history line, shows its control
 // characters as '?'.
 TEST(FileCommandTerminal, NamesCannotSteerTheTerminal) {
@@ -195,14 +187,13 @@ TEST(FileCommandTerminal, NamesCannotSteerTheTerminal) {
         {"history", {"  3  find " + shownTitle + "\n", "  5  info " + shownCsi + "\n"}},
     };
     for (const auto& c : cases) {
-        std::string output = printedBy(shell, c.line);
+        std::string output = unixLines(shell.command(c.line));
         EXPECT_FALSE(steersTheTerminal(output)) << c.line << ": " << output;
         for (const std::string& shown : c.shown)
             EXPECT_NE(output.find(shown), std::string::npos) << c.line << ": " << output;
     }
     shell.sendLine("delete " + TITLE);
     std::string question = unixLines(shell.expect("(y/n): "));
-    question.erase(0, question.find('\n') + 1);
     EXPECT_EQ(question.rfind("You sure you wanna delete " + shownTitle + " from \"", 0), 0u)
         << question;
     EXPECT_FALSE(steersTheTerminal(question)) << question;
@@ -215,7 +206,7 @@ TEST(FileCommandTerminal, NamesCannotSteerTheTerminal) {
     for (const std::string& line :
          {"cd " + folder, std::string("location"), std::string("copy a.txt to sub"),
           std::string("move a.txt to .")}) {
-        std::string output = printedBy(shell, line);
+        std::string output = unixLines(shell.command(line));
         EXPECT_FALSE(steersTheTerminal(output)) << line << ": " << output;
         EXPECT_NE(output.find("d?[8mir"), std::string::npos) << line << ": " << output;
     }

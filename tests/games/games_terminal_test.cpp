@@ -67,14 +67,15 @@ class GameWayOut : public ::testing::TestWithParam<Param> {};
 
 TEST_P(GameWayOut, TerminalAsBefore) {
     const auto& [game, way] = GetParam();
-    PtySession shell({.rows = 30});  // room for every game's frame
+    bool byOwnExit = way.way == Way::QuitKey || (way.way == Way::CtrlC && game.ctrlCIsAKey);
+    // Echo on for the way back to the prompt, whose typed line comes back.
+    PtySession shell({.rows = 30, .echo = byOwnExit});  // room for every game's frame
     shell.expect("Captain> ");
     const std::string before = shell.sttyState();
     shell.command("game", "GAME> ");
     shell.sendLine(game.start);
     shell.expect(game.ready);
 
-    bool byOwnExit = way.way == Way::QuitKey || (way.way == Way::CtrlC && game.ctrlCIsAKey);
     if (byOwnExit) {
         shell.send(way.way == Way::CtrlC ? "\x03" : game.quitKeys);
         shell.expect(game.closing);

@@ -41,7 +41,9 @@ void startMatch(PtySession& shell) {
 }  // namespace
 
 TEST(PongTerminal, GameModeIsOffAndQuitKeyPutsEverythingBack) {
-    PtySession shell(bigWindow());
+    PtyOptions options = bigWindow();
+    options.echo = true;
+    PtySession shell(options);
     std::string before = atGamePrompt(shell);
 
     startMatch(shell);

@@ -37,6 +37,13 @@ PtySession::PtySession(PtyOptions options) {
         std::signal(SIGINT, SIG_DFL);
         std::signal(SIGQUIT, SIG_DFL);
         if (options.offline) refuseInternetSockets();
+        termios mode{};
+        tcgetattr(STDIN_FILENO, &mode);
+        if (options.echo)
+            mode.c_lflag |= ECHO;
+        else
+            mode.c_lflag &= ~ECHO;
+        tcsetattr(STDIN_FILENO, TCSANOW, &mode);
         execOndrix(dir(), std::move(environment));
     }
 }

@@ -22,6 +22,8 @@ struct PtyOptions {
     std::string path;                      // PATH for the shell; empty keeps the test's own
     std::vector<std::string> environment;  // extra NAME=value entries
     bool offline = false;                  // the shell may open no internet socket
+    // The terminal's echo; without it the prompt reads lines as they come, unedited.
+    bool echo = false;
 };
 
 class PtySession {

@@ -119,7 +119,7 @@ TEST(WifiShell, CtrlCEndsNmcliAndNotTheShell) {
     StubBin bin;
     bin.add("nmcli", 0, "echo waiting; exec sleep 20");
     bin.link("sleep");
-    PtySession shell({.path = bin.path()});
+    PtySession shell({.path = bin.path(), .echo = true});
     shell.expect("Captain> ");
     shell.sendLine("wifi connect Slow");
     shell.expect("waiting");

@@ -194,8 +194,9 @@ TEST(MatrixTerminal, KeyEndsTheRainAndTheTerminalIsAsBefore) {
         "world, Captain!\r\n\r\nCaptain> ");
     EXPECT_EQ(shell.sttyState(), before);
     EXPECT_FALSE(shell.inputNonBlocking());
+    // Echo is off at this terminal: nothing but the answer comes before it.
     shell.sendLine("uptime");
-    EXPECT_EQ(shell.expect("Ondrix uptime: "), "uptime\r\nOndrix uptime: ");
+    EXPECT_EQ(shell.expect("Ondrix uptime: "), "Ondrix uptime: ");
 }
 
 TEST(MatrixPipe, EndOfInputEndsTheEffectAtOnce) {

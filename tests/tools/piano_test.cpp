@@ -254,6 +254,7 @@ TEST(PianoTerminal, PlaysKeysThroughThePlayerAndLeavesOnQ) {
     addCopyingPlayer(bin);
     PtyOptions options;
     options.path = bin.path();
+    options.echo = true;
     PtySession shell(options);
     shell.expect("Captain> ");
     std::string before = shell.sttyState();
@@ -291,6 +292,7 @@ TEST(PianoTerminal, WithoutAPlayerShowsTheNotesSilently) {
     StubBin empty;
     PtyOptions options;
     options.path = empty.path();
+    options.echo = true;
     PtySession shell(options);
     shell.expect("Captain> ");
     shell.sendLine("Piano");
