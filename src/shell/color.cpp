@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "base/sequences.hpp"
 #include "base/text.hpp"
 #include "shell/shell.hpp"
 
@@ -73,7 +74,7 @@ void setColor(std::string text) {
     for (const NamedColor& color : COLORS) {
         if (text == color.name) return useColor(rgbSequence(color.red, color.green, color.blue));
     }
-    if (text == "reset") return useColor("\x1b[0m");
+    if (text == "reset") return useColor(std::string(seq::RESET_ATTRIBUTES));
 
     std::istringstream in(text);
     int red, green, blue;

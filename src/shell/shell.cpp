@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <streambuf>
 
+#include "base/sequences.hpp"
 #include "base/terminal.hpp"
 #include "shell/modes.hpp"
 
@@ -15,7 +16,7 @@ namespace ondrix {
 
 bool gameMode = false;
 bool talkMode = false;
-std::string currentOsColor = "\x1b[0m";
+std::string currentOsColor(seq::RESET_ATTRIBUTES);
 const std::chrono::steady_clock::time_point ondrixStart = std::chrono::steady_clock::now();
 
 namespace {
@@ -135,7 +136,7 @@ int runShell() {
     }
     // The shell's colour is its own: the terminal it hands back has the default colour, and
     // the cursor on a fresh line after the last prompt.
-    if (currentOsColor != "\x1b[0m") std::cout << "\x1b[0m";
+    if (currentOsColor != seq::RESET_ATTRIBUTES) std::cout << seq::RESET_ATTRIBUTES;
     std::cout << std::endl;
     return outputLost(output) ? 1 : 0;
 }
