@@ -6,7 +6,6 @@
 
 #include <csignal>
 #include <filesystem>
-#include <fstream>
 
 #include "support/launch.hpp"
 #include "support/piped.hpp"
@@ -248,7 +247,7 @@ TEST(ShellScreen, OutOfMemoryReturnsToThePrompt) {
         GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: no ulimit -v fits";
     TmuxScreen screen;
     std::filesystem::path big = screen.dir() / "big.txt";
-    { std::ofstream{big}; }
+    writeFile(big, "");
     std::filesystem::resize_file(big, 2ULL << 30);  // sparse: no disk, and no line break
     screen.typeLine("sh -c 'ulimit -v 250000; exec " ONDRIX_BINARY "'");
     ASSERT_TRUE(screen.waitFor("Captain> "));
