@@ -10,6 +10,7 @@
 
 #include "base/sequences.hpp"
 #include "base/terminal.hpp"
+#include "shell/color.hpp"
 #include "shell/modes.hpp"
 
 namespace ondrix {
@@ -124,6 +125,7 @@ int runShell() {
     // read-ahead buffer, what follows a line is still there for them, from a pipe as at a terminal.
     std::setvbuf(stdin, nullptr, _IONBF, 0);
     WatchedOutput output(std::cout);
+    resetColorWhenEnded();
     printBanner();
     CommandHistory history;
     std::string line;
