@@ -732,7 +732,7 @@ constexpr int KEY_REST_MS = 50;
 constexpr std::size_t COLOUR_CAPACITY = 64;
 char colourInForce[COLOUR_CAPACITY] = "\x1b[0m";
 std::size_t colourLength = 4;
-volatile sig_atomic_t coloured = 0;
+bool coloured = false;
 
 // Keys typed at the prompt after its Enter, which the terminal did not echo: the next prompt
 // shows them itself.
@@ -743,12 +743,6 @@ volatile sig_atomic_t continuedFlag = 0;
 
 void writeAll(std::string_view bytes) {
     screen_io::sendFrame(bytes);
-}
-
-void resetColourOnSignal() {
-    if (!coloured) return;
-    ssize_t ignored = write(STDOUT_FILENO, "\x1b[0m", 4);
-    (void)ignored;
 }
 
 void onResize(int) {
@@ -807,15 +801,17 @@ bool readOne(char& byte) {
     }
 }
 
-// Ends or stops the shell as the key's `signal` asks, with the line left whole on the screen
-// and the colour reset first; after a stop, or a signal the user ignores, the colour comes back.
+// Ends or stops the shell as the key's `signal` asks, with the line left whole on the screen.
+// The shell's own handler resets the colour of a shell that ends; a stop resets it here, and
+// it comes back on fg.
 void signalFromKey(Editor& editor, int signal, std::string_view echo) {
     editor.moveToEnd();
+    bool recolour = coloured && signal == SIGTSTP;
     std::string shown = editor.takeOutput() + std::string(echo);
-    if (coloured) shown += seq::RESET_ATTRIBUTES;
+    if (recolour) shown += seq::RESET_ATTRIBUTES;
     writeAll(shown);
     raise(signal);  // the guard puts the terminal back; a stop returns here on fg
-    if (coloured) writeAll(std::string_view(colourInForce, colourLength));
+    if (recolour) writeAll(std::string_view(colourInForce, colourLength));
 }
 
 class TerminalReader {
@@ -856,7 +852,7 @@ std::optional<std::string> TerminalReader::read() {
     std::cout.flush();
     termios user{};
     tcgetattr(STDIN_FILENO, &user);
-    TerminalGuard guard("", resetColourOnSignal);
+    TerminalGuard guard;
     guard.keepTypedAhead();
     guard.apply(EDITING_MODE);
     Interruptions interruptions;

@@ -112,11 +112,11 @@ void onSignal(int signal) {
         writeOnce(saved.reset, saved.resetLength);
         if (saved.cleanup) saved.cleanup();
     }
-    struct sigaction fallback {};
-    fallback.sa_handler = SIG_DFL;
-    sigemptyset(&fallback.sa_mask);
-    sigaction(signal, &fallback, nullptr);
-    raise(signal);  // delivered with the default action once this handler returns
+    // What handled the signal before the guard (the default, or the shell's own) takes it once
+    // this handler returns.
+    for (std::size_t i = 0; i < std::size(GUARDED_SIGNALS); ++i)
+        if (GUARDED_SIGNALS[i] == signal) sigaction(signal, &saved.previous[i], nullptr);
+    raise(signal);
 }
 
 // Keeps the guard's signals waiting while the main flow rewrites what their handlers read.

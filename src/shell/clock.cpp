@@ -3,16 +3,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <ctime>
 #include <iomanip>
 #include <iostream>
 #include <limits>
 #include <optional>
 #include <sstream>
-#include <thread>
 
 #include "base/screen_io.hpp"
+#include "base/sequences.hpp"
 #include "base/terminal.hpp"
 #include "base/text.hpp"
 #include "shell/shell.hpp"
@@ -172,7 +171,7 @@ void startTimer(std::string line) {
     std::cout << "Timer started for " << request.seconds << " seconds." << std::endl;
     for (long long left = request.seconds; left > 0; --left) {
         // Clear what a longer reading left ("100:00:00" before "99:59:59").
-        std::cout << "\r" << clockText(left) << "\x1b[K" << std::flush;
+        std::cout << "\r" << clockText(left) << seq::CLEAR_LINE_END << std::flush;
         wait(1000);
     }
     std::cout << "\n" << request.message << std::endl;

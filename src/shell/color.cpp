@@ -1,11 +1,15 @@
 #include "shell/color.hpp"
 
+#include <unistd.h>
+
 #include <cctype>
+#include <csignal>
 #include <iostream>
 #include <limits>
 #include <sstream>
 #include <string_view>
 
+#include "base/sequences.hpp"
 #include "base/text.hpp"
 #include "shell/shell.hpp"
 
@@ -62,18 +66,49 @@ std::string rgbSequence(int red, int green, int blue) {
            std::to_string(blue) + "m";
 }
 
+// Whether the terminal may be showing a colour of the shell's own; read by a signal handler.
+// Raised before a colour is written and lowered after the reset is, so it never says less.
+volatile std::sig_atomic_t colorShown = 0;
+
 void useColor(const std::string& sequence) {
+    colorShown = 1;
     std::cout << sequence << std::flush;
     currentOsColor = sequence;
+    colorShown = sequence != seq::RESET_ATTRIBUTES;
+}
+
+void resetColorAndEnd(int signal) {
+    if (colorShown) {
+        ssize_t ignored =
+            write(STDOUT_FILENO, seq::RESET_ATTRIBUTES.data(), seq::RESET_ATTRIBUTES.size());
+        (void)ignored;
+    }
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(signal, &fallback, nullptr);
+    raise(signal);  // delivered with the default action once this handler returns
 }
 
 }  // namespace
+
+void resetColorWhenEnded() {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        struct sigaction previous {};
+        sigaction(signal, nullptr, &previous);
+        if (previous.sa_handler == SIG_IGN) continue;  // as nohup asked
+        struct sigaction action {};
+        action.sa_handler = resetColorAndEnd;
+        sigemptyset(&action.sa_mask);
+        sigaction(signal, &action, nullptr);
+    }
+}
 
 void setColor(std::string text) {
     for (const NamedColor& color : COLORS) {
         if (text == color.name) return useColor(rgbSequence(color.red, color.green, color.blue));
     }
-    if (text == "reset") return useColor("\x1b[0m");
+    if (text == "reset") return useColor(std::string(seq::RESET_ATTRIBUTES));
 
     std::istringstream in(text);
     int red, green, blue;

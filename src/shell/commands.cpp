@@ -1,11 +1,11 @@
 // The command table: which line reaches which entry point, with which arguments.
+#include <algorithm>
 #include <cstdint>
 #include <iostream>
 #include <limits>
 #include <optional>
 
 #include "base/text.hpp"
-#include "files/file_helpers.hpp"
 #include "files/file_ops.hpp"
 #include "files/find_text.hpp"
 #include "files/listing.hpp"

@@ -10,7 +10,9 @@
 #include <streambuf>
 
 #include "base/line_editor.hpp"
+#include "base/sequences.hpp"
 #include "base/terminal.hpp"
+#include "shell/color.hpp"
 #include "shell/completion.hpp"
 #include "shell/modes.hpp"
 
@@ -18,7 +20,7 @@ namespace ondrix {
 
 bool gameMode = false;
 bool talkMode = false;
-std::string currentOsColor = "\x1b[0m";
+std::string currentOsColor(seq::RESET_ATTRIBUTES);
 const std::chrono::steady_clock::time_point ondrixStart = std::chrono::steady_clock::now();
 
 namespace {
@@ -126,6 +128,7 @@ int runShell() {
     // read-ahead buffer, what follows a line is still there for them, from a pipe as at a terminal.
     std::setvbuf(stdin, nullptr, _IONBF, 0);
     WatchedOutput output(std::cout);
+    resetColorWhenEnded();
     printBanner();
     CommandHistory history;
     std::string line;
@@ -141,7 +144,7 @@ int runShell() {
     }
     // The shell's colour is its own: the terminal it hands back has the default colour, and
     // the cursor on a fresh line after the last prompt.
-    if (currentOsColor != "\x1b[0m") std::cout << "\x1b[0m";
+    if (currentOsColor != seq::RESET_ATTRIBUTES) std::cout << seq::RESET_ATTRIBUTES;
     std::cout << std::endl;
     return outputLost(output) ? 1 : 0;
 }

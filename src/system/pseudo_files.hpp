@@ -1,10 +1,7 @@
 // Reading and showing the pseudo-files of /proc, /sys and /etc, shared by the system reports.
 #pragma once
 
-#include <cstdint>
-#include <optional>
 #include <string>
-#include <string_view>
 
 namespace ondrix::report {
 

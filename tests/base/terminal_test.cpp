@@ -127,6 +127,37 @@ TEST(TerminalGuard, SignalsRestoreWriteTheResetAndStillEndTheProcess) {
     }
 }
 
+// A handler that was there before the guard (the shell's colour reset) still has its turn
+// after the guard's own work, and the signal still ends the process.
+TEST(TerminalGuard, ASignalReachesTheHandlerBeforeTheGuard) {
+    std::string written;
+    int status = 0;
+    {
+        FakeTerminal terminal;
+        pid_t child = fork();
+        if (child == 0) {
+            struct sigaction earlier {};
+            earlier.sa_handler = [](int signal) {
+                ssize_t ignored = write(STDOUT_FILENO, "<earlier>", 9);
+                (void)ignored;
+                std::signal(signal, SIG_DFL);
+                raise(signal);
+            };
+            sigemptyset(&earlier.sa_mask);
+            sigaction(SIGTERM, &earlier, nullptr);
+            TerminalGuard guard("<reset>");
+            guard.apply(RAW_NON_BLOCKING);
+            raise(SIGTERM);
+            _exit(0);  // not reached: the signal ends the process
+        }
+        waitpid(child, &status, 0);
+        written = terminal.written("<reset><earlier>");
+    }
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(written, "<reset><earlier>");
+}
+
 TEST(TerminalGuard, AnIgnoredHangUpStaysIgnored) {
     int status = 0;
     {

@@ -1,10 +1,17 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <csignal>
+#include <vector>
 
 #include "shell/color.hpp"
 #include "shell/shell.hpp"
 #include "support/capture.hpp"
+#include "support/pty_session.hpp"
 
 using testing_support::CoutCapture;
+using testing_support::PtySession;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -91,4 +98,41 @@ TEST_F(PrintText, PutsBackAColourSetBefore) {
     ondrix::printText("print \"go\" -red");
     EXPECT_EQ(out.text(), RED + "go\n" + green);
     EXPECT_EQ(ondrix::currentOsColor, green);
+}
+
+// A signal ends the shell as ever, and the terminal it leaves shows its own colour again, both
+// at the prompt and while a built-in without a terminal guard runs.
+TEST(ColorTerminal, EndingBySignalGivesTheTerminalItsColourBack) {
+    const struct {
+        std::vector<const char*> lines;
+        const char* running;  // shown by the last line while it still runs; "" for a prompt
+        int signal;
+        std::string after;  // what the shell writes once signalled
+    } cases[] = {
+        {{"color red"}, "", SIGINT, RESET},
+        {{"color 1;2;3", "timer 100"}, "\r00:01:40", SIGTERM, RESET},
+        {{"print \"hi\" -red"}, "", SIGHUP, ""},
+        {{"color red", "color reset"}, "", SIGQUIT, ""},
+        {{}, "", SIGINT, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines.empty() ? "" : c.lines.back());
+        PtySession shell;
+        shell.expect("Captain> ");
+        for (std::size_t i = 0; i + 1 < c.lines.size(); ++i) shell.command(c.lines[i]);
+        if (!c.lines.empty()) {
+            shell.sendLine(c.lines.back());
+            shell.expect(*c.running ? c.running : "Captain> ");
+        }
+        shell.drain(50ms);
+        shell.signal(c.signal);
+        int status = shell.waitExit();
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
+        std::string after = shell.drain(50ms);
+        if (*c.running) {
+            EXPECT_TRUE(after.ends_with(c.after)) << after;  // after the display it was drawing
+        } else {
+            EXPECT_EQ(after, c.after);
+        }
+    }
 }

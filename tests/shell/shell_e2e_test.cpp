@@ -6,7 +6,6 @@
 
 #include <csignal>
 #include <filesystem>
-#include <fstream>
 
 #include "support/launch.hpp"
 #include "support/piped.hpp"
