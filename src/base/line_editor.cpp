@@ -729,11 +729,6 @@ constexpr TerminalMode EDITING_MODE{
 // How long the bytes after ESC or a lead byte may take to arrive as one key.
 constexpr int KEY_REST_MS = 50;
 
-constexpr std::size_t COLOUR_CAPACITY = 64;
-char colourInForce[COLOUR_CAPACITY] = "\x1b[0m";
-std::size_t colourLength = 4;
-bool coloured = false;
-
 // Keys typed at the prompt after its Enter, which the terminal did not echo: the next prompt
 // shows them itself.
 std::size_t unechoedAhead = 0;
@@ -802,16 +797,10 @@ bool readOne(char& byte) {
 }
 
 // Ends or stops the shell as the key's `signal` asks, with the line left whole on the screen.
-// The shell's own handler resets the colour of a shell that ends; a stop resets it here, and
-// it comes back on fg.
 void signalFromKey(Editor& editor, int signal, std::string_view echo) {
     editor.moveToEnd();
-    bool recolour = coloured && signal == SIGTSTP;
-    std::string shown = editor.takeOutput() + std::string(echo);
-    if (recolour) shown += seq::RESET_ATTRIBUTES;
-    writeAll(shown);
+    writeAll(editor.takeOutput() + std::string(echo));
     raise(signal);  // the guard puts the terminal back; a stop returns here on fg
-    if (recolour) writeAll(std::string_view(colourInForce, colourLength));
 }
 
 class TerminalReader {
@@ -956,12 +945,6 @@ std::optional<std::string> readLine(std::string_view prompt, const History& hist
     std::string line;
     if (!std::getline(std::cin, line)) return std::nullopt;
     return line;
-}
-
-void setColour(std::string_view sequence) {
-    colourLength = std::min(sequence.size(), COLOUR_CAPACITY);
-    std::memcpy(colourInForce, sequence.data(), colourLength);
-    coloured = !sequence.empty() && sequence != seq::RESET_ATTRIBUTES;
 }
 
 }  // namespace ondrix::line_editor

@@ -36,10 +36,6 @@ bool available();
 std::optional<std::string> readLine(std::string_view prompt, const History& history,
                                     const Completion& completion);
 
-// The colour sequence in force: a stop at the prompt resets it first, and it is
-// written again when the process continues.
-void setColour(std::string_view sequence);
-
 namespace detail {
 
 enum class Action {

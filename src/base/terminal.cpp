@@ -77,7 +77,8 @@ void onStop(int) {
     std::atomic_signal_fence(std::memory_order_acquire);
     putBack();
     writeOnce(saved.reset, saved.resetLength);
-    signal(SIGTSTP, SIG_DFL);
+    // What handled a stop before the guard (the default, or the shell's own) stops the process.
+    sigaction(SIGTSTP, &saved.previousStop, nullptr);
     sigset_t stop;
     sigemptyset(&stop);
     sigaddset(&stop, SIGTSTP);
@@ -169,7 +170,7 @@ TerminalGuard::TerminalGuard(std::string_view closingSequence, void (*signalClea
             sigaction(GUARDED_SIGNALS[i], &action, nullptr);
     }
     sigaction(SIGTSTP, nullptr, &saved.previousStop);
-    if (saved.previousStop.sa_handler == SIG_DFL) installStopHandler();
+    if (saved.previousStop.sa_handler != SIG_IGN) installStopHandler();
     // Interrupted reads and sleeps carry on; the frame loop asks resized() in its own time.
     struct sigaction resize {};
     resize.sa_handler = onResize;

@@ -2,8 +2,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <iostream>
 #include <limits>
 #include <sstream>
@@ -66,41 +69,69 @@ std::string rgbSequence(int red, int green, int blue) {
            std::to_string(blue) + "m";
 }
 
-// Whether the terminal may be showing a colour of the shell's own; read by a signal handler.
-// Raised before a colour is written and lowered after the reset is, so it never says less.
-volatile std::sig_atomic_t colorShown = 0;
+// The colour the terminal may be showing, as plain bytes for the signal handlers. The length
+// is raised before a colour is written and lowered after the reset is, so it never says less.
+constexpr std::size_t SHOWN_CAPACITY = 64;
+char shownColor[SHOWN_CAPACITY];
+volatile std::sig_atomic_t shownLength = 0;
 
 void useColor(const std::string& sequence) {
-    colorShown = 1;
+    shownLength = 0;
+    std::size_t length = std::min(sequence.size(), SHOWN_CAPACITY);
+    std::memcpy(shownColor, sequence.data(), length);
+    shownLength = static_cast<std::sig_atomic_t>(length);
     std::cout << sequence << std::flush;
     currentOsColor = sequence;
-    colorShown = sequence != seq::RESET_ATTRIBUTES;
+    if (sequence == seq::RESET_ATTRIBUTES) shownLength = 0;
+}
+
+void writeInHandler(const char* bytes, std::size_t length) {
+    if (length == 0) return;
+    ssize_t ignored = write(STDOUT_FILENO, bytes, length);
+    (void)ignored;
+}
+
+void resetColor() {
+    if (shownLength > 0) writeInHandler(seq::RESET_ATTRIBUTES.data(), seq::RESET_ATTRIBUTES.size());
 }
 
 void resetColorAndEnd(int signal) {
-    if (colorShown) {
-        ssize_t ignored =
-            write(STDOUT_FILENO, seq::RESET_ATTRIBUTES.data(), seq::RESET_ATTRIBUTES.size());
-        (void)ignored;
-    }
-    struct sigaction fallback {};
-    fallback.sa_handler = SIG_DFL;
-    sigemptyset(&fallback.sa_mask);
-    sigaction(signal, &fallback, nullptr);
+    resetColor();
+    std::signal(signal, SIG_DFL);
     raise(signal);  // delivered with the default action once this handler returns
+}
+
+void install(int signal, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+}
+
+// The user's own shell gets its colour while this one is stopped, and this one gets its own
+// colour back when continued.
+void resetColorAndStop(int) {
+    int savedErrno = errno;
+    resetColor();
+    std::signal(SIGTSTP, SIG_DFL);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+    raise(SIGTSTP);  // the process stops here until it is continued
+    install(SIGTSTP, resetColorAndStop);
+    writeInHandler(shownColor, static_cast<std::size_t>(shownLength));
+    errno = savedErrno;
 }
 
 }  // namespace
 
-void resetColorWhenEnded() {
-    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+void resetColorOnSignals() {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP}) {
         struct sigaction previous {};
         sigaction(signal, nullptr, &previous);
         if (previous.sa_handler == SIG_IGN) continue;  // as nohup asked
-        struct sigaction action {};
-        action.sa_handler = resetColorAndEnd;
-        sigemptyset(&action.sa_mask);
-        sigaction(signal, &action, nullptr);
+        install(signal, signal == SIGTSTP ? resetColorAndStop : resetColorAndEnd);
     }
 }
 

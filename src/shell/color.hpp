@@ -5,10 +5,10 @@
 
 namespace ondrix {
 
-// From here on a signal that ends the shell (Ctrl+C, a hang-up, kill) first gives the
-// terminal its own colour back when the shell had set one. A built-in's terminal guard takes
-// these signals over while it runs and puts this back when it closes.
-void resetColorWhenEnded();
+// From here on a signal that ends the shell (Ctrl+C, a hang-up, kill) or stops it (Ctrl+Z)
+// first gives the terminal its own colour back when the shell had set one; continued, the
+// shell's colour comes back. A built-in's terminal guard hands these signals on to this.
+void resetColorOnSignals();
 // A colour name, "reset" or "R;G;B"; sets `currentOsColor`.
 void setColor(std::string text);
 // 'print "text" -colour -count', given the whole line.

@@ -128,14 +128,13 @@ int runShell() {
     // read-ahead buffer, what follows a line is still there for them, from a pipe as at a terminal.
     std::setvbuf(stdin, nullptr, _IONBF, 0);
     WatchedOutput output(std::cout);
-    resetColorWhenEnded();
+    resetColorOnSignals();
     printBanner();
     CommandHistory history;
     std::string line;
     for (;;) {
         if (outputLost(output)) return 1;  // nobody sees what the commands would say
         history.addCommand(line);
-        line_editor::setColour(currentOsColor);
         std::optional<std::string> typed =
             line_editor::readLine(prompt(), history.entries(), promptCompletion());
         if (!typed) break;

@@ -122,3 +122,26 @@ TEST(PromptScreen, CtrlZResetsTheColourAndFgBringsItAndTheLineBack) {
     ASSERT_NE(red, std::string::npos) << styled;
     EXPECT_EQ(styled.find("\x1b[39m", red), std::string::npos) << styled;
 }
+
+// The same while a command runs in the user's own mode: the stopped shell leaves no colour
+// behind, and continued it takes its colour back.
+TEST(PromptScreen, CtrlZDuringACommandResetsTheColourAndFgBringsItBack) {
+    TmuxScreen screen;
+    started(screen);
+    screen.typeLine("color red");
+    ASSERT_TRUE(screen.waitFor("Captain> color red\nCaptain> "));
+    screen.typeLine("timer 100");
+    ASSERT_TRUE(screen.waitFor("00:01:3"));
+    screen.keys({"C-z"});
+    ASSERT_TRUE(screen.waitFor("$ "));
+    std::string styled = screen.styledScreen();
+    std::string lastRow = styled.substr(styled.rfind("\n$ ") + 1);
+    EXPECT_EQ(lastRow.find("38;2;255;0;0"), std::string::npos) << styled;
+
+    screen.typeLine("fg");
+    ASSERT_TRUE(screen.waitFor("fg\n"));
+    ASSERT_TRUE(screen.waitFor("00:01:2"));
+    styled = screen.styledScreen();
+    EXPECT_NE(styled.find("38;2;255;0;0", styled.rfind("fg")), std::string::npos) << styled;
+    screen.keys({"C-c"});
+}
