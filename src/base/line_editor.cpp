@@ -925,6 +925,25 @@ std::optional<std::string> TerminalReader::read() {
     return editor.line();
 }
 
+// Longer lines are no command anyone types: reading one whole could take all memory (a file
+// with no line break, /dev/zero).
+constexpr std::size_t MAX_LINE = std::size_t{1} << 20;
+
+// One line as std::getline reads it, but past MAX_LINE bytes the rest of it is passed over
+// (the line then holds one byte more than MAX_LINE); none at end of input.
+std::optional<std::string> readPlainLine() {
+    std::string line;
+    bool extracted = false;
+    for (char byte; std::cin.get(byte);) {
+        extracted = true;
+        if (byte == '\n') return line;
+        if (line.size() <= MAX_LINE) line += byte;
+    }
+    if (!extracted) return std::nullopt;
+    std::cin.clear(std::ios::eofbit);  // as std::getline leaves a last line without a break
+    return line;
+}
+
 }  // namespace
 
 bool available() {
@@ -941,10 +960,12 @@ std::optional<std::string> readLine(std::string_view prompt, const History& hist
         if (!line) std::cin.setstate(std::ios::eofbit | std::ios::failbit);
         return line;
     }
-    std::cout << prompt << std::flush;
-    std::string line;
-    if (!std::getline(std::cin, line)) return std::nullopt;
-    return line;
+    for (;;) {
+        std::cout << prompt << std::flush;
+        std::optional<std::string> line = readPlainLine();
+        if (!line || line->size() <= MAX_LINE) return line;
+        std::cout << "That line is too long for me, Captain: I skipped it." << std::endl;
+    }
 }
 
 }  // namespace ondrix::line_editor

@@ -31,8 +31,9 @@ struct Completion {
 bool available();
 
 // Writes `prompt` and reads one line without its newline; none at end of input. Edited when
-// `available()`, else read byte for byte as std::getline reads it. Nothing after the line's
-// end is read, so whoever reads next gets it.
+// `available()`, else read byte for byte as std::getline reads it; a line of more than a MiB is
+// passed over with a word, and the next one read. Nothing after the line's end is read, so
+// whoever reads next gets it.
 std::optional<std::string> readLine(std::string_view prompt, const History& history,
                                     const Completion& completion);
 

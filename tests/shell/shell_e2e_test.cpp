@@ -125,6 +125,18 @@ TEST(ShellPipe, PrintsEverythingAndExitsAtEndOfInput) {
               std::string(BANNER) + "Captain> \x1b[38;2;255;0;0mCaptain> \x1b[0m\n");
 }
 
+// A line far longer than any command (a file with no line break) is passed over whole, without
+// taking all memory, and the lines after it run; a line just within the bound still runs.
+TEST(ShellPipe, AnEndlessLineIsSkippedAndTheShellGoesOn) {
+    std::string output = pipedOutput(std::string(3 << 20, 'a') + "\nversion\n");
+    EXPECT_EQ(output, std::string(BANNER) +
+                          "Captain> That line is too long for me, Captain: I skipped it.\n"
+                          "Captain> Ondrix v0.04 very skibidi sigma omega epsilon\nCaptain> \n");
+    output = pipedOutput("print \"" + std::string((1 << 20) - 10, 'b') + "\"\n");
+    EXPECT_NE(output.find("Captain> " + std::string((1 << 20) - 10, 'b') + "\n"),
+              std::string::npos);
+}
+
 TEST(ShellScreen, BannerAndClear) {
     TmuxScreen screen;
     screen.startOndrix();
