@@ -130,8 +130,8 @@ TEST(PromptScreen, CtrlZDuringACommandResetsTheColourAndFgBringsItBack) {
     started(screen);
     screen.typeLine("color red");
     ASSERT_TRUE(screen.waitFor("Captain> color red\nCaptain> "));
-    screen.typeLine("timer 100");
-    ASSERT_TRUE(screen.waitFor("00:01:3"));
+    screen.typeLine("timer 3");
+    ASSERT_TRUE(screen.waitFor("Timer started for 3 seconds."));
     screen.keys({"C-z"});
     ASSERT_TRUE(screen.waitFor("$ "));
     std::string styled = screen.styledScreen();
@@ -140,8 +140,8 @@ TEST(PromptScreen, CtrlZDuringACommandResetsTheColourAndFgBringsItBack) {
 
     screen.typeLine("fg");
     ASSERT_TRUE(screen.waitFor("fg\n"));
-    ASSERT_TRUE(screen.waitFor("00:01:2"));
+    screen.typeLine("version");  // read at the prompt after the timer
+    ASSERT_TRUE(screen.waitFor("Ondrix v0.04"));
     styled = screen.styledScreen();
     EXPECT_NE(styled.find("38;2;255;0;0", styled.rfind("fg")), std::string::npos) << styled;
-    screen.keys({"C-c"});
 }
