@@ -103,13 +103,19 @@ std::optional<std::string> statFields(const std::string& processDir) {
 
 // The kernel marks its own threads in their flags word; an empty command line is no sign of
 // one, as a zombie has one too.
-bool isKernelThread(const std::string& processDir) {
+bool isKernelThread(std::string_view fields) {
     constexpr std::int64_t PF_KTHREAD = 0x00200000;
-    std::optional<std::string> fields = statFields(processDir);
-    if (!fields) return false;
-    std::string_view words = *fields;
-    for (int skipped = 0; skipped < 6; ++skipped) nextWord(words);  // state through tpgid
-    return (integerOrZero(nextWord(words)) & PF_KTHREAD) != 0;
+    for (int skipped = 0; skipped < 6; ++skipped) nextWord(fields);  // state through tpgid
+    return (integerOrZero(nextWord(fields)) & PF_KTHREAD) != 0;
+}
+
+// User plus system time in clock ticks, from a process's stat fields; none when unreadable.
+std::optional<std::int64_t> ticksOf(std::string_view fields) {
+    for (int skipped = 0; skipped < 11; ++skipped) nextWord(fields);  // state through cmajflt
+    auto utime = text::integerPrefix(nextWord(fields));
+    auto stime = text::integerPrefix(nextWord(fields));
+    if (!utime || !stime) return std::nullopt;
+    return *utime + *stime;
 }
 
 std::string getPowerUsage(double cpuPercent, bool known) {
@@ -121,8 +127,8 @@ std::string getPowerUsage(double cpuPercent, bool known) {
     return "Very High";
 }
 
-Task readTask(int pid, const std::string& dir, const TickTable& firstSample,
-              std::int64_t totalTicks) {
+Task readTask(int pid, const std::string& dir, const std::optional<std::string>& fields,
+              const TickTable& firstSample, std::int64_t totalTicks) {
     Task task{pid, "unknown", "N/A", -1.0, -1, "N/A"};
     std::string text;
     if (report::readFile(dir + "/comm", text)) task.name = text.substr(0, text.find('\n'));
@@ -143,11 +149,10 @@ Task readTask(int pid, const std::string& dir, const TickTable& firstSample,
         if (task.ramKb < 0 && stateSeen) task.ramKb = 0;
     }
 
-    bool measured = false;
-    std::int64_t ticks = getProcessTicks(dir, measured);
+    std::optional<std::int64_t> ticks = fields ? ticksOf(*fields) : std::nullopt;
     auto first = firstSample.find(pid);
-    if (measured && first != firstSample.end()) {
-        std::int64_t delta = std::max<std::int64_t>(0, ticks - first->second);
+    if (ticks && first != firstSample.end()) {
+        std::int64_t delta = std::max<std::int64_t>(0, *ticks - first->second);
         task.cpuPercent = clampPercent(static_cast<double>(delta) / totalTicks * 100.0);
     }
     if (stateSeen) task.state = friendlyState(code);
@@ -257,16 +262,10 @@ std::int64_t getTotalCpu(const std::string& procRoot, std::int64_t& idle) {
 }
 
 std::int64_t getProcessTicks(const std::string& processDir, bool& measured) {
-    measured = false;
     std::optional<std::string> fields = statFields(processDir);
-    if (!fields) return 0;
-    std::string_view words = *fields;
-    for (int skipped = 0; skipped < 11; ++skipped) nextWord(words);  // state through cmajflt
-    auto utime = text::integerPrefix(nextWord(words));
-    auto stime = text::integerPrefix(nextWord(words));
-    if (!utime || !stime) return 0;
-    measured = true;
-    return *utime + *stime;
+    std::optional<std::int64_t> ticks = fields ? ticksOf(*fields) : std::nullopt;
+    measured = ticks.has_value();
+    return ticks.value_or(0);
 }
 
 void getSystemMemory(const std::string& procRoot, std::int64_t& totalKb, std::int64_t& usedKb) {
@@ -297,11 +296,12 @@ std::vector<Task> readTasks(const std::string& procRoot, const TickTable& firstS
     std::vector<Task> tasks;
     hidden = 0;
     forEachProcess(procRoot, [&](int pid, const std::string& dir) {
-        if (!showAll && isKernelThread(dir)) {
+        std::optional<std::string> fields = statFields(dir);
+        if (!showAll && fields && isKernelThread(*fields)) {
             ++hidden;
             return;
         }
-        tasks.push_back(readTask(pid, dir, firstSample, totalTicks));
+        tasks.push_back(readTask(pid, dir, fields, firstSample, totalTicks));
     });
     return tasks;
 }
