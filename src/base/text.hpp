@@ -27,6 +27,22 @@ bool outputIsTerminal();
 // unchanged into a pipe or file, so that scripts get the bytes as they are.
 std::string forTerminal(std::string_view text);
 
+// Names as they may be shown (see forTerminal), with the terminal asked once, when made, rather
+// than once per name: for a command that shows many.
+class NameFilter {
+  public:
+    // Valid until the next call.
+    std::string_view operator()(std::string_view name) {
+        if (!terminal_) return name;
+        shown_ = printable(name);
+        return shown_;
+    }
+
+  private:
+    bool terminal_ = outputIsTerminal();
+    std::string shown_;
+};
+
 // Up to `count` words of `text`, separated by white space.
 std::vector<std::string> firstWords(std::string_view text, std::size_t count);
 

@@ -31,22 +31,6 @@ constexpr std::string_view PADDING = "                         ";  // FIELD_WIDT
 // A listing reads its folder in few large batches; the walks keep one smaller batch per level.
 constexpr std::size_t LISTING_BATCH = 256 * 1024;
 
-// Names as they may be shown (see text::forTerminal), with the terminal asked once per command
-// rather than once per name.
-class NameFilter {
-  public:
-    // Valid until the next call.
-    std::string_view operator()(std::string_view name) {
-        if (!terminal_) return name;
-        shown_ = text::printable(name);
-        return shown_;
-    }
-
-  private:
-    bool terminal_ = text::outputIsTerminal();
-    std::string shown_;
-};
-
 // Whether the entry leads to a folder, following a link; none when it vanished since it was
 // listed. A dangling link is no folder.
 std::optional<bool> leadsToFolder(int folder, const FolderReader::Entry& entry) {
@@ -81,7 +65,7 @@ struct TreeWalk {
     BufferedOut& out;
     int& directories;
     int& files;
-    NameFilter shown;
+    text::NameFilter shown;
     std::vector<FolderId> openFolders;
 
     void draw(FolderReader& folder, const std::string& prefix) {
@@ -122,7 +106,7 @@ void drawTree(const std::string& folder, int& directories, int& files, const std
 // and folders that cannot be read along the way are passed over.
 struct NameSearch {
     const std::string& name;
-    NameFilter shown;
+    text::NameFilter shown;
     bool found = false;
 
     // `prefix` is the folder's path as shown, ending in a separator.
@@ -179,7 +163,7 @@ void listDirectory(std::string line) {
     BufferedOut out(std::cout);
     out << '\n';
     FolderReader folder(AT_FDCWD, target.c_str(), LISTING_BATCH);
-    NameFilter shown;
+    text::NameFilter shown;
     int names = 0;
     while (std::optional<FolderReader::Entry> entry = folder.next()) {
         std::string_view name = shown(entry->name);

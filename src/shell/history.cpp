@@ -21,10 +21,9 @@ void CommandHistory::showHistory(int count) const {
     std::cout << shown << " commands rendered\n"
               << "------------------------\n";
     // A line may hold control characters typed or pasted at the prompt.
-    bool terminal = text::outputIsTerminal();
+    text::NameFilter visible;
     for (int i = size - shown; i < size; ++i)
-        std::cout << "  " << i + 1 << "  "
-                  << (terminal ? text::printable(commands_[i]) : commands_[i]) << "\n";
+        std::cout << "  " << i + 1 << "  " << visible(commands_[i]) << "\n";
     std::cout.flush();
 }
 

@@ -14,8 +14,6 @@
 namespace ondrix {
 namespace {
 
-using tools::shown;
-
 // Every name reaches the shell as one quoted word that no program takes for an option.
 std::string quoted(const std::string& path) {
     return shellQuote(plainPathArgument(path));
@@ -50,7 +48,7 @@ bool mayCompileOver(const std::string& program) {
 void compileAndRun(const std::string& compiler, const std::string& fileName) {
     std::string program = stripExt(fileName);
     if (!mayCompileOver(program)) {
-        std::cout << "captain, theres already a file named " << shown(program)
+        std::cout << "captain, theres already a file named " << text::forTerminal(program)
                   << " here and it isnt a program i built, so i wont compile over it" << std::endl;
         return;
     }
@@ -60,7 +58,7 @@ void compileAndRun(const std::string& compiler, const std::string& fileName) {
         std::cout << "didnt compile, check the errors above" << std::endl;
         return;
     }
-    std::cout << "--- running " << shown(program) << " ---" << std::endl;
+    std::cout << "--- running " << text::forTerminal(program) << " ---" << std::endl;
     // "./" finds a program below the current folder; an absolute path already names it.
     runShellCommand(program.starts_with('/') ? shellQuote(program) : "./" + shellQuote(program));
 }
@@ -70,14 +68,15 @@ void interpret(const std::string& interpreter, const std::string& fileName) {
         std::cout << "no " << interpreter << " on this machine, cant run it" << std::endl;
         return;
     }
-    std::cout << "--- running " << shown(fileName) << " ---" << std::endl;
+    std::cout << "--- running " << text::forTerminal(fileName) << " ---" << std::endl;
     runShellCommand(interpreter + " " + quoted(fileName));
 }
 
 void runFile(const std::string& fileName) {
     struct stat info {};
     if (stat(fileName.c_str(), &info) != 0) {
-        std::cout << "hm, " << shown(fileName) << " doesnt exist, nothing to run" << std::endl;
+        std::cout << "hm, " << text::forTerminal(fileName) << " doesnt exist, nothing to run"
+                  << std::endl;
         return;
     }
     std::string extension = getExt(fileName);
@@ -91,7 +90,7 @@ void runFile(const std::string& fileName) {
         interpret("node", fileName);
     else
         std::cout << "saved. dont know how to run a \""
-                  << (extension.empty() ? "(no extension)" : shown(extension))
+                  << (extension.empty() ? "(no extension)" : text::forTerminal(extension))
                   << "\" file yet though, only cpp/c/py/js so far" << std::endl;
 }
 
@@ -114,7 +113,7 @@ void handleCodeCommand(const std::string& argument) {
     }
     if (!editor) {
         std::cout << "captain,no editor on this system (checked nano, vim, vi) so i cant open "
-                  << shown(fileName) << std::endl;
+                  << text::forTerminal(fileName) << std::endl;
         return;
     }
     runShellCommand(std::string(editor) + " " + quoted(fileName));

@@ -22,10 +22,4 @@ std::optional<SourceAndDestination> parseSourceAndDestination(const std::string&
     return parsed;
 }
 
-std::string shown(std::string_view name) {
-    // Asked once: compress shows a name per packed file, and the shell keeps its output.
-    static const bool terminal = isatty(STDOUT_FILENO) == 1;
-    return terminal ? text::printable(name) : std::string(name);
-}
-
 }  // namespace ondrix::tools

@@ -1,5 +1,5 @@
 // What compress, extract and code share: the argument rule '<command> <source> [to]
-// [destination]', and names shown safely.
+// [destination]'.
 #pragma once
 
 #include <optional>
@@ -17,9 +17,5 @@ struct SourceAndDestination {
 // after the source is the destination, whatever it says; with more, the destination is the
 // word after "to" (any case) and the rest is ignored, or "." when that word is not "to".
 std::optional<SourceAndDestination> parseSourceAndDestination(const std::string& line);
-
-// A name from outside as it goes to standard output: control characters shown as "?" at a
-// terminal, so a name cannot steer it; byte for byte into a pipe or file.
-std::string shown(std::string_view name);
 
 }  // namespace ondrix::tools

@@ -162,7 +162,6 @@ namespace {
 using compress::detail::BUFFER_SIZE;
 using compress::detail::MAX_FILE_SIZE;
 using compress::detail::TarWriter;
-using tools::shown;
 
 // A failure that ends the walk; `what` names the item in the user's terms.
 struct WalkError {
@@ -208,10 +207,11 @@ struct Walk {
     Entry pending;                    // the same file by its temporary name
     Entry target;                     // what it replaces at the end
     std::vector<FileId> openFolders;  // the folders from the source down to here
+    text::NameFilter visible;         // a name per packed file: the terminal asked once
 };
 
 void skipped(const std::string& name, const std::string& why) {
-    std::cout << "  [!] Skipped " << shown(name) << ": " << why << std::endl;
+    std::cout << "  [!] Skipped " << text::forTerminal(name) << ": " << why << std::endl;
 }
 
 std::string couldNot(const char* what, int error) {
@@ -232,7 +232,8 @@ void packFolder(Walk& walk, int parentFd, const char* leaf, std::string name) {
     int fd = openat(parentFd, leaf, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         int error = errno;
-        if (top) throw WalkError{"Could not open the folder '" + shown(name) + "'", error};
+        if (top)
+            throw WalkError{"Could not open the folder '" + text::forTerminal(name) + "'", error};
         if (!vanished(error)) skipped(name, couldNot("open", error));
         return;
     }
@@ -241,7 +242,8 @@ void packFolder(Walk& walk, int parentFd, const char* leaf, std::string name) {
     if (!folder || fstat(fd, &info) != 0) {
         int error = errno;
         if (!folder) close(fd);
-        if (top) throw WalkError{"Could not open the folder '" + shown(name) + "'", error};
+        if (top)
+            throw WalkError{"Could not open the folder '" + text::forTerminal(name) + "'", error};
         return skipped(name, couldNot("open", error));
     }
     FileId id = idOf(info);
@@ -260,7 +262,9 @@ void packFolder(Walk& walk, int parentFd, const char* leaf, std::string name) {
         if (!entry) {
             int error = errno;
             if (error == 0) break;
-            if (top) throw WalkError{"Could not list the folder '" + shown(name) + "'", error};
+            if (top)
+                throw WalkError{"Could not list the folder '" + text::forTerminal(name) + "'",
+                                error};
             skipped(name, couldNot("list all of", error));
             break;
         }
@@ -299,9 +303,9 @@ void packFile(Walk& walk, int parentFd, const char* leaf, const std::string& nam
     // A terminal still shows each line as it comes (standard output is line-buffered there);
     // elsewhere the lines are not sent one system call per file.
     if (walk.out.copyData(file.fd, size))
-        std::cout << "  [+] Packed: " << shown(name) << '\n';
+        std::cout << "  [+] Packed: " << walk.visible(name) << '\n';
     else
-        std::cout << "  [!] Could not read all of " << shown(name)
+        std::cout << "  [!] Could not read all of " << text::forTerminal(name)
                   << ", the rest of it is packed as zero bytes" << std::endl;
 }
 
@@ -422,6 +426,7 @@ bool packInto(PendingArchive& pending, const fs::path& typed, const Entry& targe
                   idOf(archiveInfo),
                   {target.folder, pending.temporary().filename().string()},
                   target,
+                  {},
                   {}};
         packItem(walk, AT_FDCWD, item.c_str(), DT_UNKNOWN, name);
         out.finish();
@@ -451,15 +456,15 @@ void handleCompressCommand(const std::string& line) {
     if (stat(source.c_str(), &sourceInfo) != 0) {
         int error = errno;
         if (vanished(error))
-            std::cout << "Error: '" << shown(source)
+            std::cout << "Error: '" << text::forTerminal(source)
                       << "' doesn't exist, can't compress phantom files lol" << std::endl;
         else
-            std::cout << "Error: Could not reach '" << shown(source)
+            std::cout << "Error: Could not reach '" << text::forTerminal(source)
                       << "': " << std::strerror(error) << std::endl;
         return;
     }
     if (!S_ISDIR(sourceInfo.st_mode) && !S_ISREG(sourceInfo.st_mode)) {
-        std::cout << "Error: '" << shown(source)
+        std::cout << "Error: '" << text::forTerminal(source)
                   << "' isn't a file or a folder, there's nothing in it I can pack." << std::endl;
         return;
     }
@@ -468,16 +473,17 @@ void handleCompressCommand(const std::string& line) {
     std::error_code error;
     if (archive.has_parent_path() && !fs::create_directories(archive.parent_path(), error) &&
         error) {
-        std::cout << "Error: Could not create the folder '" << shown(archive.parent_path().string())
-                  << "': " << error.message() << std::endl;
+        std::cout << "Error: Could not create the folder '"
+                  << text::forTerminal(archive.parent_path().string()) << "': " << error.message()
+                  << std::endl;
         return;
     }
-    const std::string shownArchive = shown(archive.string());
-    std::cout << "Compressing " << shown(source) << " natively into " << shownArchive << "..."
-              << std::endl;
+    const std::string shownArchive = text::forTerminal(archive.string());
+    std::cout << "Compressing " << text::forTerminal(source) << " natively into " << shownArchive
+              << "..." << std::endl;
     std::optional<Entry> target = entryOf(archive.lexically_normal());
     if (target && target == entryOf(typed)) {
-        std::cout << "Error: The archive would overwrite " << shown(source)
+        std::cout << "Error: The archive would overwrite " << text::forTerminal(source)
                   << " itself, pick another destination." << std::endl;
         return;
     }

@@ -19,8 +19,6 @@ namespace fs = std::filesystem;
 namespace ondrix {
 namespace {
 
-using tools::shown;
-
 // The archive's own file name, without the folders of its path.
 std::string fileNameOf(const std::string& archive) {
     std::size_t slash = archive.find_last_of("/\\");
@@ -143,12 +141,12 @@ void handleExtractCommand(const std::string& line) {
     std::error_code error;
     fs::file_status status = fs::status(archive, error);
     if (!fs::exists(status)) {
-        std::cout << "Error: File '" << shown(archive) << "' not found." << std::endl;
+        std::cout << "Error: File '" << text::forTerminal(archive) << "' not found." << std::endl;
         return;
     }
     // An archiver would wait forever on a FIFO, or read a device without end.
     if (!fs::is_regular_file(status)) {
-        std::cout << "Error: '" << shown(archive)
+        std::cout << "Error: '" << text::forTerminal(archive)
                   << "' isn't a regular file, so there's no archive in it to extract." << std::endl;
         return;
     }
@@ -158,13 +156,14 @@ void handleExtractCommand(const std::string& line) {
     std::string folder = words->destination == "." ? baseName : words->destination + "/" + baseName;
     // Without a name of its own the folder would be the destination itself.
     if (baseName.empty()) {
-        std::cout << "Error: Could not create an output folder: the name '" << shown(archive)
-                  << "' has nothing before its first dot." << std::endl;
+        std::cout << "Error: Could not create an output folder: the name '"
+                  << text::forTerminal(archive) << "' has nothing before its first dot."
+                  << std::endl;
         return;
     }
     fs::create_directories(folder, error);
     if (error) {
-        std::cout << "Error: Could not create the output folder '" << shown(folder)
+        std::cout << "Error: Could not create the output folder '" << text::forTerminal(folder)
                   << "': " << error.message() << std::endl;
         return;
     }
@@ -179,24 +178,24 @@ void handleExtractCommand(const std::string& line) {
     }
     // 7z takes a "*" in its output folder for the archive's name, and nothing escapes it.
     if (command[0] == "7z" && folder.find('*') != std::string::npos) {
-        std::cout << "Error: 7z would read the * in '" << shown(folder)
+        std::cout << "Error: 7z would read the * in '" << text::forTerminal(folder)
                   << "' as the archive's name, pick a folder without one." << std::endl;
         return;
     }
     // unrar takes an archive name holding * or ? for a pattern and unpacks every archive it
     // matches; nothing escapes them either.
     if (command[0] == "unrar" && archive.find_first_of("*?") != std::string::npos) {
-        std::cout << "Error: unrar would read the * or ? in '" << shown(archive)
+        std::cout << "Error: unrar would read the * or ? in '" << text::forTerminal(archive)
                   << "' as a pattern for other archives, rename it without them." << std::endl;
         return;
     }
-    std::cout << "Extracting " << shown(archive) << "..." << std::endl;
+    std::cout << "Extracting " << text::forTerminal(archive) << "..." << std::endl;
     std::string commandLine = command[0];
     for (std::size_t at = 1; at < command.size(); ++at)
         // A char: g++ 12 -O3 warns falsely (-Wrestrict) on "x" + a temporary string.
         commandLine += ' ' + shellQuote(command[at]);
     if (runShellCommand(commandLine) == 0)
-        std::cout << "Successfully extracted to: " << shown(folder) << std::endl;
+        std::cout << "Successfully extracted to: " << text::forTerminal(folder) << std::endl;
     else
         std::cout << "Error during extraction." << std::endl;
 }
