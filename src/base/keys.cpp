@@ -1,9 +1,5 @@
 #include "base/keys.hpp"
 
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "base/utf8.hpp"
 
 namespace ondrix::keys {
@@ -151,13 +147,11 @@ Key KeyReader::controlSequence() {
 
 KeyRead InputBuffer::next(char& byte) {
     if (at_ == end_) {
-        ssize_t got = read(STDIN_FILENO, block_, sizeof block_);
-        if (got == 0) return isatty(STDIN_FILENO) ? KeyRead::Nothing : KeyRead::Ended;
-        if (got < 0)
-            return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? KeyRead::Nothing
-                                                                             : KeyRead::Ended;
+        std::size_t got = 0;
+        if (KeyRead outcome = readBytes(block_, sizeof block_, got); outcome != KeyRead::Byte)
+            return outcome;
         at_ = 0;
-        end_ = static_cast<std::size_t>(got);
+        end_ = got;
     }
     byte = block_[at_++];
     return KeyRead::Byte;
