@@ -5,14 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <system_error>
 
-#include "base/terminal.hpp"
+#include "base/temporary_file.hpp"
 #include "base/text.hpp"
 #include "files/file_helpers.hpp"
 
@@ -169,38 +167,6 @@ void renameKeeping(const fs::path& from, const fs::path& to) {
     if (::rename(from.c_str(), to.c_str()) != 0) fail(errno);
 }
 
-// The temporary file of a copy under way, removed if a signal ends the shell meanwhile. Plain
-// data only, since a signal handler reads it.
-struct PendingCopy {
-    std::atomic<int> folder{-1};
-    char name[256]{};
-};
-PendingCopy pending;
-
-void removePendingCopy() {
-    int folder = pending.folder.load();
-    if (folder >= 0) ::unlinkat(folder, pending.name, 0);
-}
-
-// A fresh file in `folder`, named after `name`, with `mode` less the umask; its name is left in
-// `pending`.
-Descriptor createTemporary(int folder, const std::string& name, mode_t mode) {
-    static unsigned serial = 0;
-    std::string stem = "." + name.substr(0, 200) + ".part-" + std::to_string(::getpid()) + "-";
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string candidate = stem + std::to_string(++serial);
-        std::memcpy(pending.name, candidate.c_str(), candidate.size() + 1);
-        int fd = ::openat(folder, candidate.c_str(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (fd >= 0) {
-            pending.folder = folder;
-            return Descriptor(fd);
-        }
-        if (errno != EEXIST) throw lastError("create");
-    }
-    throw std::system_error(std::make_error_code(std::errc::file_exists), "create");
-}
-
 // Copies the regular file `source` to `name` in `folder`, over a regular file or a link only.
 // The copy is written whole into a temporary file beside the target and then renamed over it,
 // so an old file there stays as it was unless the new one is complete, and a link there is
@@ -219,21 +185,12 @@ void copyInto(const fs::path& source, const fs::path& folder, const std::string&
         if (itself || !replaceable)
             throw std::system_error(std::make_error_code(std::errc::file_exists), "copy");
     }
-    TerminalGuard removeOnSignal("", removePendingCopy);
-    Descriptor part = createTemporary(into.get(), name, sourceInfo.st_mode & 0777);
-    try {
-        char block[1 << 17];
-        while (std::size_t got = readSome(from.get(), block, sizeof block))
-            writeAll(part.get(), block, got);
-        if (!part.close()) throw lastError("close");
-        if (::renameat(into.get(), pending.name, into.get(), name.c_str()) != 0)
-            throw lastError("rename");
-        pending.folder = -1;
-    } catch (...) {
-        removePendingCopy();
-        pending.folder = -1;
-        throw;
-    }
+    TemporaryFile part(into.get(), "." + name.substr(0, 200) + ".part-", sourceInfo.st_mode & 0777);
+    char block[1 << 17];
+    while (std::size_t got = readSome(from.get(), block, sizeof block))
+        writeAll(part.fd(), block, got);
+    if (!part.close()) throw lastError("close");
+    if (!part.renameOver(name.c_str())) throw lastError("rename");
 }
 
 bool confirmed(const fs::path& name, const fs::path& folder) {

@@ -234,6 +234,17 @@ TEST(FilePipedOutput, NamesPassUnchanged) {
 
 // A signal ending the shell during a copy leaves the old file and no partial one. The source
 // is a large sparse file, so the copy is still under way when its temporary file is seen.
+// A copy is no raw-mode command: lines typed while it runs still reach the prompt after it.
+TEST(FileCommandTerminal, LinesTypedDuringACopyAreKept) {
+    PtySession shell;
+    shell.expect("Captain> ");
+    fs::create_directory(shell.dir() / "docs");
+    shell.folder().write("a.txt", "text\n");
+    shell.send("copy a.txt to docs\nread docs/a.txt\n");
+    shell.expect("Copied a.txt to ");
+    shell.expect("text\r\n");
+}
+
 TEST(FileCommandTerminal, SignalDuringACopyLeavesTheOldFile) {
     PtySession shell;
     shell.expect("Captain> ");

@@ -652,7 +652,8 @@ TEST(EditorFile, SignalMidSaveLeavesNoTemporaryFile) {
     fs::path file = dir.write("keep.txt", "precious\n");
     pid_t child = fork();
     if (child == 0) {
-        ondrix::TerminalGuard guard("", removeUnfinishedSave);
+        // With the editor's terminal guard in force, as a save always is.
+        ondrix::TerminalGuard guard;
         // The write that passes the size limit stands in for the signal arriving mid-save.
         std::signal(SIGXFSZ, [](int) { raise(SIGTERM); });
         rlimit small{4096, 4096};
