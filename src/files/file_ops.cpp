@@ -245,7 +245,7 @@ void renameFileFrom(std::string folder, std::string oldName, std::string newName
         renameKeeping(fs::path(folder) / oldName, fs::path(folder) / newName);
         say("Renamed successfully.");
     } catch (const std::exception& error) {
-        say(error.what());
+        say(text::forTerminal(error.what()));
     }
 }
 
@@ -283,7 +283,8 @@ void copyFile(std::string source) {
         fs::path from = withoutTrailingSlash(source);
         fs::path copyName = from.stem().string() + "_copy" + from.extension().string();
         copyInto(from, entryName(from).folder, copyName.string());
-        say("Copied " + from.filename().string() + " to " + copyName.string() + ", captain!");
+        say("Copied " + text::forTerminal(from.filename().string() + " to " + copyName.string()) +
+            ", captain!");
     } catch (const std::exception&) {
         say("I couldn't copy file");
     }

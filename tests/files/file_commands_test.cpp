@@ -181,7 +181,8 @@ std::string printedBy(PtySession& shell, const std::string& line) {
 TEST(FileCommandTerminal, NamesCannotSteerTheTerminal) {
     PtySession shell;
     shell.expect("Captain> ");
-    for (const std::string& name : {TITLE, HIDE, CSI}) shell.folder().write(name, "data");
+    for (const std::string& name : {TITLE, HIDE, CSI, "x." + HIDE})
+        shell.folder().write(name, "data");
     const std::string shownTitle = "t?]0;pwned?x", shownHide = "h?[8mz", shownCsi = "c?31m";
     const struct {
         std::string line;
@@ -193,6 +194,9 @@ TEST(FileCommandTerminal, NamesCannotSteerTheTerminal) {
         {"find . " + HIDE, {"\"./" + shownHide + "\"\n"}},
         {"info " + CSI, {"Name        : " + shownCsi + "\n", "/" + shownCsi + "\n"}},
         {"history", {"  3  find " + shownTitle + "\n", "  5  info " + shownCsi + "\n"}},
+        {"copy " + HIDE, {"Copied " + shownHide + " to " + shownHide + "_copy, captain!\n"}},
+        {"info x." + HIDE, {"Extension   : ." + shownHide + "\n"}},
+        {"rename " + TITLE + " from . to " + CSI, {shownTitle, shownCsi}},
     };
     for (const auto& c : cases) {
         std::string output = printedBy(shell, c.line);
