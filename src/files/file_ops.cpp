@@ -20,8 +20,10 @@ namespace ondrix {
 namespace {
 
 using files::absoluteForm;
+using files::Descriptor;
 using files::entryExists;
 using files::quotedPath;
+using files::readSome;
 using files::withoutTrailingSlash;
 
 void say(const std::string& text) {
@@ -32,29 +34,6 @@ std::system_error lastError(const char* what) {
     return std::system_error(errno, std::generic_category(), what);
 }
 
-// Closes a descriptor on every way out.
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(Descriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    bool isOpen() const { return fd_ >= 0; }
-    // Closes now, so that a late write error (full disk, network file system) is seen.
-    bool close() {
-        int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-  private:
-    int fd_;
-};
-
 // Opens `path` for reading only when it is a regular file (after links). O_NONBLOCK keeps a
 // FIFO from holding the shell until a writer comes; a FIFO or device is then turned away, as
 // it could be read without end. Not open on any failure.
@@ -64,14 +43,6 @@ Descriptor openRegularFile(const fs::path& path) {
     if (file.isOpen() && (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)))
         return Descriptor(-1);
     return file;
-}
-
-std::size_t readSome(int fd, char* into, std::size_t size) {
-    for (;;) {
-        ssize_t got = ::read(fd, into, size);
-        if (got >= 0) return static_cast<std::size_t>(got);
-        if (errno != EINTR) throw lastError("read");
-    }
 }
 
 void writeAll(int fd, const char* from, std::size_t size) {
