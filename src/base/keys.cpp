@@ -14,22 +14,10 @@ Key code(int value) {
 }
 
 int finalKey(char final) {
-    switch (final) {
-        case 'A':
-            return UP;
-        case 'B':
-            return DOWN;
-        case 'C':
-            return RIGHT;
-        case 'D':
-            return LEFT;
-        case 'H':
-            return HOME;
-        case 'F':
-            return END;
-        default:
-            return OTHER;
-    }
+    if (final == 'H') return HOME;
+    if (final == 'F') return END;
+    int arrow = screen_io::arrowKey(final);
+    return arrow == screen_io::KEY_ESCAPE ? OTHER : arrow;
 }
 
 // ESC [ number ~, as the editing keys send it; a modifier after ";" changes nothing.
