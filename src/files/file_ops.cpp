@@ -155,6 +155,10 @@ void copyInto(const fs::path& source, const fs::path& folder, const std::string&
         bool replaceable = S_ISREG(targetInfo.st_mode) || S_ISLNK(targetInfo.st_mode);
         if (itself || !replaceable)
             throw std::system_error(std::make_error_code(std::errc::file_exists), "copy");
+        // Replacing the file must not get round its own write protection.
+        if (S_ISREG(targetInfo.st_mode) &&
+            ::faccessat(into.get(), name.c_str(), W_OK, AT_EACCESS) != 0)
+            throw lastError("access");
     }
     TemporaryFile part(into.get(), "." + name.substr(0, 200) + ".part-", sourceInfo.st_mode & 0777);
     char block[1 << 17];
