@@ -5,10 +5,6 @@
 namespace ondrix::keys {
 namespace {
 
-bool continuation(char byte) {
-    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
-}
-
 Key code(int value) {
     return Key{value, {}};
 }
@@ -77,7 +73,7 @@ Key KeyReader::character(char lead) {
         static_cast<std::size_t>(utf8::leadLength(static_cast<unsigned char>(lead)));
     char byte = 0;
     while (bytes.size() < length && pull(byte) == KeyRead::Byte) {
-        if (!continuation(byte)) {
+        if (!utf8::continuation(static_cast<unsigned char>(byte))) {
             unread({&byte, 1});
             break;
         }
