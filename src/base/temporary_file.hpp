@@ -1,4 +1,5 @@
-// A file written under a passing name, to replace another only once it is complete.
+// A file written under a passing name, to replace another only once it is complete, and the
+// writing of it.
 #pragma once
 
 #include <sys/types.h>
@@ -32,5 +33,9 @@ class TemporaryFile {
     int folder_;
     int fd_ = -1;
 };
+
+// Writes all of `bytes` to `fd`, going on after short writes and interruptions; false, with
+// errno, when the file takes no more.
+bool writeAll(int fd, std::string_view bytes);
 
 }  // namespace ondrix

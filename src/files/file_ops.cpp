@@ -45,16 +45,6 @@ Descriptor openRegularFile(const fs::path& path) {
     return file;
 }
 
-void writeAll(int fd, const char* from, std::size_t size) {
-    while (size > 0) {
-        ssize_t put = ::write(fd, from, size);
-        if (put < 0 && errno == EINTR) continue;
-        if (put < 0) throw lastError("write");
-        from += put;
-        size -= static_cast<std::size_t>(put);
-    }
-}
-
 // Copied through in blocks rather than line by line, so that one huge line costs no memory;
 // a last line without its break still gets one. Read to the end, whatever size the file
 // reports, so that pseudo-files such as /proc/version show whole.
@@ -163,7 +153,7 @@ void copyInto(const fs::path& source, const fs::path& folder, const std::string&
     TemporaryFile part(into.get(), "." + name.substr(0, 200) + ".part-", sourceInfo.st_mode & 0777);
     char block[1 << 17];
     while (std::size_t got = readSome(from.get(), block, sizeof block))
-        writeAll(part.fd(), block, got);
+        if (!writeAll(part.fd(), {block, got})) throw lastError("write");
     if (!part.close()) throw lastError("close");
     if (!part.renameOver(name.c_str())) throw lastError("rename");
 }
