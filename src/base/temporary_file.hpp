@@ -14,8 +14,8 @@ namespace ondrix {
 // ignored. Destruction removes a file that was not renamed into place. One at a time.
 class TemporaryFile {
   public:
-    // Creates `stem` followed by a unique ending in the open folder `folder` (AT_FDCWD: the
-    // working folder, which must stay open meanwhile), open for writing, with `mode` less the
+    // Creates `stem` followed by a unique ending in the open folder `folder`, which must stay
+    // open meanwhile (or AT_FDCWD, the working folder), open for writing, with `mode` less the
     // umask. Throws std::system_error.
     TemporaryFile(int folder, std::string_view stem, mode_t mode);
     ~TemporaryFile();
