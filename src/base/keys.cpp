@@ -1,39 +1,19 @@
 #include "base/keys.hpp"
 
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "base/utf8.hpp"
 
 namespace ondrix::keys {
 namespace {
-
-bool continuation(char byte) {
-    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
-}
 
 Key code(int value) {
     return Key{value, {}};
 }
 
 int finalKey(char final) {
-    switch (final) {
-        case 'A':
-            return UP;
-        case 'B':
-            return DOWN;
-        case 'C':
-            return RIGHT;
-        case 'D':
-            return LEFT;
-        case 'H':
-            return HOME;
-        case 'F':
-            return END;
-        default:
-            return OTHER;
-    }
+    if (final == 'H') return HOME;
+    if (final == 'F') return END;
+    int arrow = screen_io::arrowKey(final);
+    return arrow == screen_io::KEY_ESCAPE ? OTHER : arrow;
 }
 
 // ESC [ number ~, as the editing keys send it; a modifier after ";" changes nothing.
@@ -93,7 +73,7 @@ Key KeyReader::character(char lead) {
         static_cast<std::size_t>(utf8::leadLength(static_cast<unsigned char>(lead)));
     char byte = 0;
     while (bytes.size() < length && pull(byte) == KeyRead::Byte) {
-        if (!continuation(byte)) {
+        if (!utf8::continuation(static_cast<unsigned char>(byte))) {
             unread({&byte, 1});
             break;
         }
@@ -151,13 +131,11 @@ Key KeyReader::controlSequence() {
 
 KeyRead InputBuffer::next(char& byte) {
     if (at_ == end_) {
-        ssize_t got = read(STDIN_FILENO, block_, sizeof block_);
-        if (got == 0) return isatty(STDIN_FILENO) ? KeyRead::Nothing : KeyRead::Ended;
-        if (got < 0)
-            return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? KeyRead::Nothing
-                                                                             : KeyRead::Ended;
+        std::size_t got = 0;
+        if (KeyRead outcome = readBytes(block_, sizeof block_, got); outcome != KeyRead::Byte)
+            return outcome;
         at_ = 0;
-        end_ = static_cast<std::size_t>(got);
+        end_ = got;
     }
     byte = block_[at_++];
     return KeyRead::Byte;

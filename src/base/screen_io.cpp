@@ -10,18 +10,8 @@
 
 namespace ondrix::screen_io {
 
-int readKey(const ByteSource& next, EscapeTail tail) {
-    char byte = 0;
-    KeyRead got = next(byte);
-    if (got == KeyRead::Nothing) return KEY_NONE;
-    if (got == KeyRead::Ended) return KEY_ENDED;
-    if (byte != KEY_ESCAPE) return static_cast<unsigned char>(byte);
-
-    if (next(byte) != KeyRead::Byte) return KEY_ESCAPE;
-    const bool bracket = byte == '[';
-    if (!bracket && tail == EscapeTail::OneByte) return KEY_ESCAPE;
-    if (next(byte) != KeyRead::Byte || !bracket) return KEY_ESCAPE;
-    switch (byte) {
+int arrowKey(char final) {
+    switch (final) {
         case 'A':
             return KEY_UP;
         case 'B':
@@ -33,6 +23,20 @@ int readKey(const ByteSource& next, EscapeTail tail) {
         default:
             return KEY_ESCAPE;
     }
+}
+
+int readKey(const ByteSource& next, EscapeTail tail) {
+    char byte = 0;
+    KeyRead got = next(byte);
+    if (got == KeyRead::Nothing) return KEY_NONE;
+    if (got == KeyRead::Ended) return KEY_ENDED;
+    if (byte != KEY_ESCAPE) return static_cast<unsigned char>(byte);
+
+    if (next(byte) != KeyRead::Byte) return KEY_ESCAPE;
+    const bool bracket = byte == '[';
+    if (!bracket && tail == EscapeTail::OneByte) return KEY_ESCAPE;
+    if (next(byte) != KeyRead::Byte || !bracket) return KEY_ESCAPE;
+    return arrowKey(byte);
 }
 
 void sendFrame(std::string_view frame) {

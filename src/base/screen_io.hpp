@@ -35,6 +35,9 @@ using ByteSource = std::function<KeyRead(char&)>;
 // tetris and invaders take two, so ESC O P (F1) or ESC O Q (F2) leaves no stray letter.
 enum class EscapeTail { OneByte, TwoBytes };
 
+// The arrow key that ESC [ `final` stands for; KEY_ESCAPE for any other final byte.
+int arrowKey(char final);
+
 // One key from `next`: a plain byte, an arrow for ESC [ A..D, or KEY_ESCAPE for any other
 // escape (a lone ESC, or ESC followed by something that is not an arrow).
 int readKey(const ByteSource& next, EscapeTail tail = EscapeTail::OneByte);

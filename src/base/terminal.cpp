@@ -245,9 +245,15 @@ bool TerminalGuard::resized() const {
 }
 
 KeyRead readByte(char& byte) {
-    ssize_t got = read(STDIN_FILENO, &byte, 1);
-    if (got == 1) return KeyRead::Byte;
-    if (got == 0) {
+    std::size_t got = 0;
+    return readBytes(&byte, 1, got);
+}
+
+KeyRead readBytes(char* into, std::size_t capacity, std::size_t& got) {
+    ssize_t count = read(STDIN_FILENO, into, capacity);
+    got = count > 0 ? static_cast<std::size_t>(count) : 0;
+    if (count > 0) return KeyRead::Byte;
+    if (count == 0) {
         // A terminal in non-canonical mode returns 0 when its read time-out passes.
         return isatty(STDIN_FILENO) ? KeyRead::Nothing : KeyRead::Ended;
     }

@@ -3,6 +3,7 @@
 
 #include <termios.h>
 
+#include <cstddef>
 #include <string_view>
 
 namespace ondrix {
@@ -65,6 +66,8 @@ enum class KeyRead { Byte, Nothing, Ended };
 // One read(2) of a byte from standard input. Ended means input is over for good: end of a
 // pipe or file, or a terminal that has gone away; a terminal merely idle gives Nothing.
 KeyRead readByte(char& byte);
+// The same for up to `capacity` bytes at once; `got` says how many came.
+KeyRead readBytes(char* into, std::size_t capacity, std::size_t& got);
 
 // Whether standard input has something to read (or has ended) within `timeoutMs`.
 bool inputReady(int timeoutMs);

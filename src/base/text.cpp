@@ -6,6 +6,8 @@
 #include <cctype>
 #include <limits>
 
+#include "base/utf8.hpp"
+
 namespace ondrix::text {
 
 std::optional<std::int64_t> integerPrefix(std::string_view text) {
@@ -29,15 +31,18 @@ std::optional<std::int64_t> integerPrefix(std::string_view text) {
 std::string printable(std::string_view text) {
     std::string shown;
     shown.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    for (std::size_t i = 0; i < text.size();) {
         auto byte = static_cast<unsigned char>(text[i]);
-        auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
-        if (byte == 0xc2 && next >= 0x80 && next <= 0x9f) {
-            ++i;  // U+0080 to U+009F: C1 controls such as CSI, in UTF-8
+        std::size_t length = byte < 0x80 ? 1 : utf8::characterLength(text, i);
+        // C1 controls: U+0080 to U+009F in UTF-8, or such a byte alone, which an 8-bit
+        // terminal takes for one (0x9B is CSI).
+        bool control = byte < 0x20 || byte == 0x7f ||
+                       (length > 1 ? utf8::decode(text, i) < 0xa0 : byte >= 0x80 && byte < 0xa0);
+        if (control)
             shown += '?';
-        } else {
-            shown += byte < 0x20 || byte == 0x7f ? '?' : text[i];
-        }
+        else
+            shown.append(text, i, length);
+        i += length;
     }
     return shown;
 }

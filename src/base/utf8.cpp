@@ -54,11 +54,11 @@ constexpr Range WIDE[] = {
     {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD},
 };
 
+}  // namespace
+
 bool continuation(unsigned char byte) {
     return (byte & 0xC0) == 0x80;
 }
-
-}  // namespace
 
 int leadLength(unsigned char lead) {
     if (lead < 0x80) return 1;

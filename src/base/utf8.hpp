@@ -8,6 +8,9 @@
 
 namespace ondrix::utf8 {
 
+// Whether the byte can only follow a lead byte (10xxxxxx).
+bool continuation(unsigned char byte);
+
 // Bytes a sequence with this lead byte has (1 to 4); 0 when the byte cannot start one.
 int leadLength(unsigned char lead);
 

@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <system_error>
 
 namespace fs = std::filesystem;
 
@@ -33,6 +34,18 @@ fs::path withoutTrailingSlash(const std::string& path) {
 bool entryExists(const fs::path& path) {
     std::error_code ignored;
     return fs::exists(fs::symlink_status(path, ignored));
+}
+
+Descriptor::~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::size_t readSome(int fd, char* into, std::size_t size) {
+    for (;;) {
+        ssize_t got = ::read(fd, into, size);
+        if (got >= 0) return static_cast<std::size_t>(got);
+        if (errno != EINTR) throw std::system_error(errno, std::generic_category(), "read");
+    }
 }
 
 FolderReader::FolderReader(int parent, const char* path, std::size_t batchBytes)

@@ -27,6 +27,25 @@ std::filesystem::path withoutTrailingSlash(const std::string& path);
 // Whether anything, even a dangling link, exists at `path`.
 bool entryExists(const std::filesystem::path& path);
 
+// Closes a descriptor on every way out.
+class Descriptor {
+  public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor();
+    Descriptor(Descriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+    bool isOpen() const { return fd_ >= 0; }
+
+  private:
+    int fd_;
+};
+
+// One read(2) of up to `size` bytes, retried when a signal interrupts it; 0 at the end of the
+// file. Throws std::system_error on a read error.
+std::size_t readSome(int fd, char* into, std::size_t size);
+
 // A folder's entries in the order the file system gives them, read in large batches; '.' and
 // '..' are left out.
 class FolderReader {

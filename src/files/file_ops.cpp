@@ -5,14 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <system_error>
 
-#include "base/terminal.hpp"
+#include "base/temporary_file.hpp"
 #include "base/text.hpp"
 #include "files/file_helpers.hpp"
 
@@ -22,8 +20,10 @@ namespace ondrix {
 namespace {
 
 using files::absoluteForm;
+using files::Descriptor;
 using files::entryExists;
 using files::quotedPath;
+using files::readSome;
 using files::withoutTrailingSlash;
 
 void say(const std::string& text) {
@@ -34,29 +34,6 @@ std::system_error lastError(const char* what) {
     return std::system_error(errno, std::generic_category(), what);
 }
 
-// Closes a descriptor on every way out.
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(Descriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    bool isOpen() const { return fd_ >= 0; }
-    // Closes now, so that a late write error (full disk, network file system) is seen.
-    bool close() {
-        int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-  private:
-    int fd_;
-};
-
 // Opens `path` for reading only when it is a regular file (after links). O_NONBLOCK keeps a
 // FIFO from holding the shell until a writer comes; a FIFO or device is then turned away, as
 // it could be read without end. Not open on any failure.
@@ -66,24 +43,6 @@ Descriptor openRegularFile(const fs::path& path) {
     if (file.isOpen() && (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)))
         return Descriptor(-1);
     return file;
-}
-
-std::size_t readSome(int fd, char* into, std::size_t size) {
-    for (;;) {
-        ssize_t got = ::read(fd, into, size);
-        if (got >= 0) return static_cast<std::size_t>(got);
-        if (errno != EINTR) throw lastError("read");
-    }
-}
-
-void writeAll(int fd, const char* from, std::size_t size) {
-    while (size > 0) {
-        ssize_t put = ::write(fd, from, size);
-        if (put < 0 && errno == EINTR) continue;
-        if (put < 0) throw lastError("write");
-        from += put;
-        size -= static_cast<std::size_t>(put);
-    }
 }
 
 // Copied through in blocks rather than line by line, so that one huge line costs no memory;
@@ -169,39 +128,6 @@ void renameKeeping(const fs::path& from, const fs::path& to) {
     if (::rename(from.c_str(), to.c_str()) != 0) fail(errno);
 }
 
-// The temporary file of a copy under way, removed if a signal ends the shell meanwhile. Plain
-// data only, since a signal handler reads it.
-struct PendingCopy {
-    std::atomic<int> folder{-1};
-    char name[256]{};
-};
-PendingCopy pending;
-
-void removePendingCopy() {
-    int folder = pending.folder.load();
-    if (folder >= 0) ::unlinkat(folder, pending.name, 0);
-}
-
-// A fresh file in `folder`, named after `name`, with `mode` less the umask; its name is left in
-// `pending`.
-Descriptor createTemporary(int folder, const std::string& name, mode_t mode) {
-    static unsigned serial = 0;
-    // A char: g++ 12 -O3 warns falsely (-Wrestrict) on "x" + a temporary string.
-    std::string stem = '.' + name.substr(0, 200) + ".part-" + std::to_string(::getpid()) + "-";
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string candidate = stem + std::to_string(++serial);
-        std::memcpy(pending.name, candidate.c_str(), candidate.size() + 1);
-        int fd = ::openat(folder, candidate.c_str(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (fd >= 0) {
-            pending.folder = folder;
-            return Descriptor(fd);
-        }
-        if (errno != EEXIST) throw lastError("create");
-    }
-    throw std::system_error(std::make_error_code(std::errc::file_exists), "create");
-}
-
 // Copies the regular file `source` to `name` in `folder`, over a regular file or a link only.
 // The copy is written whole into a temporary file beside the target and then renamed over it,
 // so an old file there stays as it was unless the new one is complete, and a link there is
@@ -219,22 +145,18 @@ void copyInto(const fs::path& source, const fs::path& folder, const std::string&
         bool replaceable = S_ISREG(targetInfo.st_mode) || S_ISLNK(targetInfo.st_mode);
         if (itself || !replaceable)
             throw std::system_error(std::make_error_code(std::errc::file_exists), "copy");
+        // Replacing the file must not get round its own write protection.
+        if (S_ISREG(targetInfo.st_mode) &&
+            ::faccessat(into.get(), name.c_str(), W_OK, AT_EACCESS) != 0)
+            throw lastError("access");
     }
-    TerminalGuard removeOnSignal("", removePendingCopy);
-    Descriptor part = createTemporary(into.get(), name, sourceInfo.st_mode & 0777);
-    try {
-        char block[1 << 17];
-        while (std::size_t got = readSome(from.get(), block, sizeof block))
-            writeAll(part.get(), block, got);
-        if (!part.close()) throw lastError("close");
-        if (::renameat(into.get(), pending.name, into.get(), name.c_str()) != 0)
-            throw lastError("rename");
-        pending.folder = -1;
-    } catch (...) {
-        removePendingCopy();
-        pending.folder = -1;
-        throw;
-    }
+    // A char: g++ 12 -O3 warns falsely (-Wrestrict) on "x" + a temporary string.
+    TemporaryFile part(into.get(), '.' + name.substr(0, 200) + ".part-", sourceInfo.st_mode & 0777);
+    char block[1 << 17];
+    while (std::size_t got = readSome(from.get(), block, sizeof block))
+        if (!writeAll(part.fd(), {block, got})) throw lastError("write");
+    if (!part.close()) throw lastError("close");
+    if (!part.renameOver(name.c_str())) throw lastError("rename");
 }
 
 bool confirmed(const fs::path& name, const fs::path& folder) {
@@ -289,7 +211,7 @@ void renameFileFrom(std::string folder, std::string oldName, std::string newName
         renameKeeping(fs::path(folder) / oldName, fs::path(folder) / newName);
         say("Renamed successfully.");
     } catch (const std::exception& error) {
-        say(error.what());
+        say(text::forTerminal(error.what()));
     }
 }
 
@@ -327,7 +249,8 @@ void copyFile(std::string source) {
         fs::path from = withoutTrailingSlash(source);
         fs::path copyName = from.stem().string() + "_copy" + from.extension().string();
         copyInto(from, entryName(from).folder, copyName.string());
-        say("Copied " + from.filename().string() + " to " + copyName.string() + ", captain!");
+        say("Copied " + text::forTerminal(from.filename().string() + " to " + copyName.string()) +
+            ", captain!");
     } catch (const std::exception&) {
         say("I couldn't copy file");
     }

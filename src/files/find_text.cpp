@@ -28,17 +28,10 @@ namespace ondrix {
 namespace {
 
 using files::BufferedOut;
+using files::readSome;
 
 constexpr std::uintmax_t HUGE_FILE = 100 * 1024 * 1024;
 constexpr std::uintmax_t MEBIBYTE = 1024 * 1024;
-
-std::size_t readSome(int fd, char* into, std::size_t size) {
-    for (;;) {
-        ssize_t got = ::read(fd, into, size);
-        if (got >= 0) return static_cast<std::size_t>(got);
-        if (errno != EINTR) throw std::system_error(errno, std::generic_category(), "read");
-    }
-}
 
 std::size_t countNewlines(const char* from, const char* to) {
     return static_cast<std::size_t>(std::count(from, to, '\n'));
@@ -321,17 +314,6 @@ class LineSearch {
     bool longLineMatched_ = false;
 };
 
-class FileCloser {
-  public:
-    explicit FileCloser(int fd) : fd_(fd) {}
-    ~FileCloser() { ::close(fd_); }
-    FileCloser(const FileCloser&) = delete;
-    FileCloser& operator=(const FileCloser&) = delete;
-
-  private:
-    int fd_;
-};
-
 std::system_error notAFile() {
     return std::system_error(std::make_error_code(std::errc::invalid_argument), "not a file");
 }
@@ -352,12 +334,12 @@ void searchFile(const std::string& word, const std::string& name) {
         std::cout << "Whoa, that file is huge (" << size / MEBIBYTE
                   << " MB). Proceeding with caution...\n"
                   << std::flush;
-    int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
+    files::Descriptor file(::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!file.isOpen()) {
         std::cout << "Could not open file.\n";
         return;
     }
-    FileCloser closer(fd);
+    int fd = file.get();
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) throw notAFile();
     if (find_text::detail::searchLines(fd, word, std::cout) == 0)
         std::cout << "No matches found for '" << word << "'.\n";

@@ -230,7 +230,7 @@ void fileInfo(std::string path) {
         out << (fs::is_directory(entry) ? "Type        : Directory\n" : "Type        : File\n");
         // Each value is read before its label is written, so a failure starts a fresh line.
         if (fs::is_regular_file(entry)) {
-            out << "Extension   : " << entry.extension().string() << '\n';
+            out << "Extension   : " << text::forTerminal(entry.extension().string()) << '\n';
             std::uintmax_t size = fs::file_size(entry);
             out << "Size        : " << size << " bytes\n";
         }

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -19,7 +18,7 @@
 #include <system_error>
 #include <utility>
 
-#include "base/signal_cleanup.hpp"
+#include "base/temporary_file.hpp"
 #include "base/text.hpp"
 #include "tools/command_words.hpp"
 
@@ -349,68 +348,40 @@ fs::path archivePathFor(const fs::path& source, const std::string& destination) 
     return named ? destination : destination + ".tar";
 }
 
-// The temporary file's name, for the clean-up that runs when a signal ends the shell.
-char pendingPath[PATH_MAX];
-volatile sig_atomic_t pendingArmed = 0;
-
-void removePending() {
-    if (pendingArmed) unlink(pendingPath);
-}
-
-// The archive is written under a temporary name in the destination's folder and renamed over
-// the destination only once complete, so a failure, or Ctrl+C meanwhile, leaves whatever was
-// there before and no partial file. A link there is replaced as a name, never written through.
 class PendingArchive {
   public:
     explicit PendingArchive(const fs::path& archive) : archive_(archive) {
-        std::string leaf = archive.filename().string();
         // A char: g++ 12 -O3 warns falsely (-Wrestrict) on "x" + a temporary string.
-        std::string name = '.' + leaf.substr(0, 200) + ".XXXXXX";
-        fs::path temporary = archive.parent_path() / name;
-        if (temporary.native().size() >= sizeof pendingPath) return;
-        std::string pattern = temporary.native();
-        fd_ = mkostemp(pattern.data(), O_CLOEXEC);
-        if (fd_ < 0) return;
-        std::memcpy(pendingPath, pattern.c_str(), pattern.size() + 1);
-        pendingArmed = 1;
-        temporary_ = pattern;
+        std::string leaf = '.' + archive.filename().string().substr(0, 200) + '.';
+        try {
+            file_.emplace(AT_FDCWD, (archive.parent_path() / leaf).string(), 0600);
+        } catch (const std::system_error&) {
+            // fd() says so
+        }
     }
-    ~PendingArchive() {
-        if (fd_ >= 0) close(fd_);
-        if (pendingArmed) unlink(pendingPath);
-        pendingArmed = 0;
-    }
-    PendingArchive(const PendingArchive&) = delete;
-    PendingArchive& operator=(const PendingArchive&) = delete;
 
-    int fd() const { return fd_; }
-    const fs::path& temporary() const { return temporary_; }
+    int fd() const { return file_ ? file_->fd() : -1; }
+    std::string temporaryLeaf() const { return fs::path(file_->name()).filename().string(); }
 
     // Gives the archive the permissions (and, where allowed, the owner) of the file it
     // replaces, or those of a new file; then puts it in place. Sets errno when it fails.
     bool commit(const std::optional<struct stat>& replaced) {
         if (replaced && S_ISREG(replaced->st_mode)) {
-            fchmod(fd_, replaced->st_mode & 07777 & ~mode_t(S_ISUID | S_ISGID));
+            fchmod(fd(), replaced->st_mode & 07777 & ~mode_t(S_ISUID | S_ISGID));
             // Only root may give a file away; for anyone else the archive is their own.
-            int ignored = fchown(fd_, replaced->st_uid, replaced->st_gid);
+            int ignored = fchown(fd(), replaced->st_uid, replaced->st_gid);
             (void)ignored;
         } else {
             mode_t mask = umask(0);
             umask(mask);
-            fchmod(fd_, 0666 & ~mask);
+            fchmod(fd(), 0666 & ~mask);
         }
-        int closed = close(fd_);
-        fd_ = -1;
-        if (closed != 0 || rename(temporary_.c_str(), archive_.c_str()) != 0) return false;
-        pendingArmed = 0;
-        return true;
+        return file_->close() && file_->renameOver(archive_.c_str());
     }
 
   private:
-    SignalCleanup onSignal_{removePending};
     fs::path archive_;
-    fs::path temporary_;
-    int fd_ = -1;
+    std::optional<TemporaryFile> file_;
 };
 
 // Packs `source` into the pending archive; false after reporting a failure.
@@ -422,12 +393,7 @@ bool packInto(PendingArchive& pending, const fs::path& typed, const Entry& targe
     std::string name = item.lexically_relative(item.parent_path()).string();
     try {
         TarWriter out(pending.fd());
-        Walk walk{out,
-                  idOf(archiveInfo),
-                  {target.folder, pending.temporary().filename().string()},
-                  target,
-                  {},
-                  {}};
+        Walk walk{out, idOf(archiveInfo), {target.folder, pending.temporaryLeaf()}, target, {}, {}};
         packItem(walk, AT_FDCWD, item.c_str(), DT_UNKNOWN, name);
         out.finish();
     } catch (const WalkError& failure) {

@@ -6,10 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,9 +15,12 @@
 #include <iostream>
 #include <memory>
 #include <new>
+#include <optional>
+#include <system_error>
 
 #include "base/screen_io.hpp"
 #include "base/sequences.hpp"
+#include "base/temporary_file.hpp"
 #include "base/terminal.hpp"
 #include "base/utf8.hpp"
 
@@ -30,18 +31,7 @@ namespace {
 constexpr std::size_t READ_BLOCK = 1 << 20;
 constexpr std::size_t WRITE_BLOCK = 1 << 20;
 constexpr int TAB_WIDTH = 8;
-constexpr std::string_view SAVE_TEMPLATE = ".ondrix-save-XXXXXX";
-
-// The temporary file of the save under way, for the signal clean-up; set only while it exists.
-char unfinishedSave[PATH_MAX];
-volatile std::sig_atomic_t unfinishedSaveSet = 0;
-
-// Fenced, so the handler never sees the flag set while the name is still being written.
-void markUnfinishedSave(bool set) {
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    unfinishedSaveSet = set;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-}
+constexpr std::string_view SAVE_STEM = ".ondrix-save-";
 
 void getScreenSize(int& rows, int& cols) {
     winsize size{};
@@ -515,16 +505,6 @@ std::string folderOf(const std::string& path) {
     return slash == std::string::npos ? "." : path.substr(0, slash + 1);
 }
 
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t written = write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
 std::string writeLines(int fd, const Lines& lines) {
     std::string chunk;
     chunk.reserve(WRITE_BLOCK * 2);
@@ -563,35 +543,24 @@ std::string saveInPlace(const std::string& target, const Lines& lines) {
 // The new text in a temporary file beside the old one, renamed over it once complete.
 // `old` is the file's state when there is one.
 std::string saveBeside(const std::string& target, const struct stat* old, const Lines& lines) {
-    std::string temp = folderOf(target);
-    if (temp == ".") temp.clear();
-    temp += SAVE_TEMPLATE;
-    if (temp.size() >= sizeof unfinishedSave) return std::strerror(ENAMETOOLONG);
-    std::memcpy(unfinishedSave, temp.c_str(), temp.size() + 1);
-    int fd = mkostemp(unfinishedSave, O_CLOEXEC);
-    if (fd < 0) return reason();
-    markUnfinishedSave(true);
-    temp = unfinishedSave;
-    auto discard = [&temp] {
-        unlink(temp.c_str());
-        markUnfinishedSave(false);
-    };
+    std::string folder = folderOf(target);
+    std::optional<TemporaryFile> temp;
+    try {
+        temp.emplace(AT_FDCWD, (folder == "." ? "" : folder) + std::string(SAVE_STEM), 0600);
+    } catch (const std::system_error& error) {
+        return error.code().message();
+    }
     // A file that would come back with another owner or group is written in place instead.
-    if (old && fchown(fd, old->st_uid, old->st_gid) != 0) {
-        close(fd);
-        discard();
+    if (old && fchown(temp->fd(), old->st_uid, old->st_gid) != 0) {
+        temp.reset();
         return saveInPlace(target, lines);
     }
-    std::string failure = writeLines(fd, lines);
+    std::string failure = writeLines(temp->fd(), lines);
     mode_t mode = old ? old->st_mode & 07777 : 0666 & ~currentUmask();
-    if (failure.empty() && (fchmod(fd, mode) != 0 || fsync(fd) != 0)) failure = reason();
-    if (close(fd) != 0 && failure.empty()) failure = reason();
-    if (failure.empty() && rename(temp.c_str(), target.c_str()) != 0) failure = reason();
-    if (failure.empty()) {
-        markUnfinishedSave(false);
-    } else {
-        discard();
-    }
+    if (failure.empty() && (fchmod(temp->fd(), mode) != 0 || fsync(temp->fd()) != 0))
+        failure = reason();
+    if (!temp->close() && failure.empty()) failure = reason();
+    if (failure.empty() && !temp->renameOver(target.c_str())) failure = reason();
     return failure;
 }
 
@@ -776,10 +745,6 @@ void saveFile(Editor& editor) {
     editor.dirty = false;
 }
 
-void removeUnfinishedSave() {
-    if (unfinishedSaveSet) unlink(unfinishedSave);
-}
-
 }  // namespace editor::detail
 
 namespace {
@@ -791,7 +756,7 @@ void runEditor(Editor& editor) {
     std::string closing;
     closing.append(seq::INVERSE_OFF).append(seq::CLEAR_SCREEN).append(seq::CURSOR_HOME);
     closing.append(seq::SHOW_CURSOR);
-    TerminalGuard guard(closing, removeUnfinishedSave);
+    TerminalGuard guard(closing);
     // Keys typed ahead at the prompt were not meant for the file.
     discardTypedAhead();
     guard.apply(screen_io::RAW_KEY_MODE);

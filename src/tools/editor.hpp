@@ -130,8 +130,6 @@ std::string saveLines(const std::string& fileName, const Lines& lines);
 // Saves the buffer unless that would replace contents never read; the outcome shows on the
 // status line.
 void saveFile(Editor& editor);
-// Removes the temporary file of a save that a signal cut short; async-signal-safe.
-void removeUnfinishedSave();
 
 }  // namespace editor::detail
 }  // namespace ondrix

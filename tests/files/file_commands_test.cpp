@@ -173,7 +173,8 @@ bool steersTheTerminal(const std::string& text) {
 TEST(FileCommandTerminal, NamesCannotSteerTheTerminal) {
     PtySession shell;
     shell.expect("Captain> ");
-    for (const std::string& name : {TITLE, HIDE, CSI}) shell.folder().write(name, "data");
+    for (const std::string& name : {TITLE, HIDE, CSI, "x." + HIDE})
+        shell.folder().write(name, "data");
     const std::string shownTitle = "t?]0;pwned?x", shownHide = "h?[8mz", shownCsi = "c?31m";
     const struct {
         std::string line;
@@ -185,6 +186,9 @@ TEST(FileCommandTerminal, NamesCannotSteerTheTerminal) {
         {"find . " + HIDE, {"\"./" + shownHide + "\"\n"}},
         {"info " + CSI, {"Name        : " + shownCsi + "\n", "/" + shownCsi + "\n"}},
         {"history", {"  3  find " + shownTitle + "\n", "  5  info " + shownCsi + "\n"}},
+        {"copy " + HIDE, {"Copied " + shownHide + " to " + shownHide + "_copy, captain!\n"}},
+        {"info x." + HIDE, {"Extension   : ." + shownHide + "\n"}},
+        {"rename " + TITLE + " from . to " + CSI, {shownTitle, shownCsi}},
     };
     for (const auto& c : cases) {
         std::string output = unixLines(shell.command(c.line));
@@ -225,6 +229,17 @@ TEST(FilePipedOutput, NamesPassUnchanged) {
 
 // A signal ending the shell during a copy leaves the old file and no partial one. The source
 // is a large sparse file, so the copy is still under way when its temporary file is seen.
+// A copy is no raw-mode command: lines typed while it runs still reach the prompt after it.
+TEST(FileCommandTerminal, LinesTypedDuringACopyAreKept) {
+    PtySession shell;
+    shell.expect("Captain> ");
+    fs::create_directory(shell.dir() / "docs");
+    shell.folder().write("a.txt", "text\n");
+    shell.send("copy a.txt to docs\nread docs/a.txt\n");
+    shell.expect("Copied a.txt to ");
+    shell.expect("text\r\n");
+}
+
 TEST(FileCommandTerminal, SignalDuringACopyLeavesTheOldFile) {
     PtySession shell;
     shell.expect("Captain> ");

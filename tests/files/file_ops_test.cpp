@@ -15,6 +15,7 @@
 #include "files/file_helpers.hpp"
 #include "support/capture.hpp"
 #include "support/temp_dir.hpp"
+#include "support/unprivileged.hpp"
 
 using namespace testing_support;
 namespace fs = std::filesystem;
@@ -300,6 +301,23 @@ TEST_F(FileOps, CopyReplacesTheTargetOnlyWhenTheNewFileIsComplete) {
         EXPECT_EQ(readFileText(dir / "elsewhere.txt"), "kept") << folder;
         EXPECT_EQ(namesIn(dir / folder), std::set<std::string>{"a.txt"}) << folder;
     }
+}
+
+// Only an ordinary user meets it: root may write every file.
+TEST_F(FileOps, CopyLeavesAWriteProtectedTargetAlone) {
+    fs::permissions(dir.path(), fs::perms(0777));
+    dir.write("a.txt", "new");
+    fs::path old = dir.write("docs/a.txt", "old");
+    fs::permissions(dir.path() / "docs", fs::perms(0777));
+    fs::permissions(old, fs::perms(0444));
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(old.c_str(), 65534, 65534), 0);
+    }
+    std::string said =
+        runUnprivileged([&] { return run([] { ondrix::copyFileTo("docs", "a.txt"); }); });
+    EXPECT_EQ(said, "I couldn't copy file\n");
+    EXPECT_EQ(readFileText(old), "old");
+    EXPECT_EQ(namesIn(dir.path() / "docs"), std::set<std::string>{"a.txt"});
 }
 
 TEST_F(FileOps, CopyReadsAPseudoFileToItsEnd) {

@@ -561,9 +561,14 @@ TEST(EditorFile, LoadsLinesAsTheyAre) {
     EXPECT_EQ(missing.lines, std::vector<std::string>{""});
     EXPECT_EQ(missing.problem, "");
     EXPECT_FALSE(fs::exists(dir / "missing.txt"));
-    Loaded folder = loadFile(dir.path().string());
-    EXPECT_EQ(folder.lines, std::vector<std::string>{""});
-    EXPECT_EQ(folder.problem, "not a regular file");
+    // A folder, a FIFO without a writer (opening it must not wait for one) and an endless device.
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    for (const fs::path& special : {dir.path(), dir / "fifo", fs::path("/dev/zero")}) {
+        Loaded loaded = loadFile(special.string());
+        EXPECT_EQ(loaded.lines, std::vector<std::string>{""}) << special;
+        EXPECT_EQ(loaded.problem, "not a regular file") << special;
+    }
+    EXPECT_EQ(saveLines((dir / "fifo").string(), Lines({"x"})), "not a regular file");
 }
 
 TEST(EditorFile, LinesAcrossReadBlocksSurvive) {
@@ -652,7 +657,8 @@ TEST(EditorFile, SignalMidSaveLeavesNoTemporaryFile) {
     fs::path file = dir.write("keep.txt", "precious\n");
     pid_t child = fork();
     if (child == 0) {
-        ondrix::TerminalGuard guard("", removeUnfinishedSave);
+        // With the editor's terminal guard in force, as a save always is.
+        ondrix::TerminalGuard guard;
         // The write that passes the size limit stands in for the signal arriving mid-save.
         std::signal(SIGXFSZ, [](int) { raise(SIGTERM); });
         rlimit small{4096, 4096};
