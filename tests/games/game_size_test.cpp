@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -59,13 +58,6 @@ void PrintTo(const SizedGame& game, std::ostream* out) {
     *out << game.name;
 }
 
-std::vector<std::string> rowsOf(const std::string& screen) {
-    std::vector<std::string> rows;
-    std::istringstream lines(screen);
-    for (std::string line; std::getline(lines, line);) rows.push_back(line);
-    return rows;
-}
-
 std::string sizeOf(int cols, int rows) {
     return std::to_string(cols) + " x " + std::to_string(rows);
 }
@@ -95,17 +87,6 @@ void quitToGameMode(const TmuxScreen& screen, const SizedGame& game) {
     }
     if (game.enterAfterQuit) screen.keys({"Enter"});
     ASSERT_TRUE(screen.waitFor("GAME> "));
-}
-
-// Pong's ball is in play once the centre line shows where the countdown covered it.
-bool waitForPongPlay(const TmuxScreen& screen) {
-    for (int tries = 0; tries < 300; ++tries) {
-        std::string row = screen.row(14);
-        if (row.size() > 38 && row[38] == ':') return true;
-        std::this_thread::sleep_for(30ms);
-    }
-    ADD_FAILURE() << "the countdown never ended:\n" << screen.screen();
-    return false;
 }
 
 class TooSmall : public ::testing::TestWithParam<SizedGame> {};

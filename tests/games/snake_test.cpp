@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <deque>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -26,13 +25,6 @@ Game gameOf(std::vector<Point> body, char direction, Point food = {0, 0}) {
     game.direction = direction;
     game.food = food;
     return game;
-}
-
-std::vector<std::string> rowsOf(const std::string& screen) {
-    std::vector<std::string> rows;
-    std::istringstream lines(screen);
-    for (std::string line; std::getline(lines, line);) rows.push_back(line);
-    return rows;
 }
 
 // Screen column and row of the first `mark`, or (-1, -1).
