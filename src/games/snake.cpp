@@ -51,13 +51,9 @@ char headingOf(int key) {
     }
 }
 
-bool quits(int key) {
-    return key == 'q' || key == 'Q' || key == screen_io::KEY_ENDED;
-}
-
 // Whether taking `key` would change anything.
 bool counts(const Game& game, int key) {
-    if (game.paused || quits(key)) return true;
+    if (game.paused || screen_io::isQuitKey(key)) return true;
     char heading = headingOf(key);
     return heading != 0 && heading != game.direction && heading != opposite(game.direction);
 }
@@ -104,7 +100,7 @@ int takeKey(const Game& game, const std::function<int()>& next) {
 void applyKey(Game& game, int key) {
     if (key == screen_io::KEY_NONE) return;
     game.paused = false;
-    if (quits(key)) {
+    if (screen_io::isQuitKey(key)) {
         game.alive = false;
         return;
     }
@@ -189,7 +185,7 @@ int nextKey() {
 // While the terminal is too small, only a quit counts.
 int quitKey() {
     int key = nextKey();
-    while (key != screen_io::KEY_NONE && !quits(key)) key = nextKey();
+    while (key != screen_io::KEY_NONE && !screen_io::isQuitKey(key)) key = nextKey();
     return key;
 }
 
