@@ -229,6 +229,13 @@ TEST(SnakeScreen, FrameAndGameOverText) {
               "=============================\n\nFinal score: 12\n\nPress ENTER to continue...");
 }
 
+// Rows are rewritten in place and erased to their ends; only a whole redraw clears.
+TEST(SnakeScreen, TickOutputClearsOnlyWhenWhole) {
+    const std::string rows = "\x1b[HScore: 1\x1b[K\n\x1b[K\n#o#\x1b[K\n\x1b[J";
+    EXPECT_EQ(tickOutput("Score: 1\n\n#o#\n", false), rows);
+    EXPECT_EQ(tickOutput("Score: 1\n\n#o#\n", true), "\x1b[2J" + rows);
+}
+
 TEST(SnakeTerminal, PlayQuitAndEnterBackToGameMode) {
     TmuxScreen screen(tallPane());
     std::string before = screen.outerStty();
