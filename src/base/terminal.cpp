@@ -86,6 +86,8 @@ void onStop(int) {
     sigprocmask(SIG_UNBLOCK, &stop, nullptr);
     raise(SIGTSTP);  // the process stops here until it is continued
     installStopHandler();
+    // The mode before the screen: continued in the background (bg), setting the mode stops
+    // the process again before anything is written over the user's shell.
     if (guardActive && saved.modeApplied) {
         std::atomic_signal_fence(std::memory_order_acquire);
         putApplied();
