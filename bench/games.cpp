@@ -229,7 +229,7 @@ void benchSnake() {
             if (externalClear) {
                 runShellCommand("clear");
             } else {
-                shown = std::string(seq::CURSOR_HOME).append(seq::CLEAR_SCREEN).append(shown);
+                shown = tickOutput(shown, false);
             }
             bytes = shown.size();
             screen_io::sendFrame(shown);
@@ -247,7 +247,7 @@ void benchSnake() {
     close(slave);
     close(master);
     report("snake tick, `clear` then the frame (before)", withClear, TICK_MS, bytes);
-    report("snake tick, home + clear + frame, one write", oneWrite, TICK_MS, bytes);
+    report("snake tick, drawn over the last, one write", oneWrite, TICK_MS, bytes);
     std::printf("%-44s %9.1fx\n", "snake tick, `clear` against one write", withClear / oneWrite);
 }
 

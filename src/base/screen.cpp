@@ -17,6 +17,27 @@ std::string sizeText(Size size) {
     return std::to_string(size.cols) + " x " + std::to_string(size.rows);
 }
 
+// `words` in lines of at most `width` columns, broken between words, and inside a word only
+// where it is wider than a line.
+std::vector<std::string> wrap(const std::vector<std::string>& words, int width) {
+    std::vector<std::string> lines;
+    if (width <= 0) return lines;
+    const auto columns = static_cast<std::size_t>(width);
+    std::string line;
+    for (std::string word : words) {
+        if (!line.empty() && line.size() + 1 + word.size() <= columns) {
+            line += ' ' + word;
+            continue;
+        }
+        if (!line.empty()) lines.push_back(line);
+        for (; word.size() > columns; word.erase(0, columns))
+            lines.push_back(word.substr(0, columns));
+        line = word;
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
 bool roomFor(Size needed, Size have) {
     return have.cols >= needed.cols && have.rows >= needed.rows;
 }
@@ -31,19 +52,24 @@ std::optional<Size> terminalSize(int fd) {
 }
 
 std::string tooSmallMessage(Size needed, Size have) {
-    const std::vector<std::string> lines = {
-        "This game needs a terminal of " + sizeText(needed) + ".",
-        "This one is " + sizeText(have) + ".",
-        "Make it bigger, or press q to go back.",
+    // A size stays one word.
+    const std::vector<std::vector<std::string>> sentences = {
+        {"This", "game", "needs", "a", "terminal", "of", sizeText(needed) + "."},
+        {"This", "one", "is", sizeText(have) + "."},
+        {"Make", "it", "bigger,", "or", "press", "q", "to", "go", "back."},
     };
+    std::vector<std::string> lines;
+    for (const auto& words : sentences) {
+        std::vector<std::string> wrapped = wrap(words, have.cols);
+        lines.insert(lines.end(), wrapped.begin(), wrapped.end());
+    }
     std::string out(seq::CLEAR_SCREEN);
     const int shown = std::min(static_cast<int>(lines.size()), std::max(have.rows, 0));
     const int top = (have.rows - shown) / 2 + 1;
     for (int i = 0; i < shown; ++i) {
         const std::string& line = lines[static_cast<std::size_t>(i)];
-        const int width = std::min(static_cast<int>(line.size()), std::max(have.cols, 0));
-        seq::appendCursorTo(out, top + i, (have.cols - width) / 2 + 1);
-        out.append(line, 0, static_cast<std::size_t>(width));
+        seq::appendCursorTo(out, top + i, (have.cols - static_cast<int>(line.size())) / 2 + 1);
+        out += line;
     }
     return out;
 }

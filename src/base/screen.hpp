@@ -20,8 +20,9 @@ struct Size {
 // The size of the terminal on `fd`; none when `fd` is no terminal or the terminal does not say.
 std::optional<Size> terminalSize(int fd);
 
-// A plain note, centred on a terminal of `have` and clipped to it, that a program needs
-// `needed`, and that q goes back. Clears the screen first; moves the cursor, ends no line.
+// A plain note, centred on a terminal of `have`, wrapped to its width and cut to its height,
+// that a program needs `needed`, and that q goes back. Clears the screen first; moves the
+// cursor, ends no line.
 std::string tooSmallMessage(Size needed, Size have);
 
 enum class Redraw {

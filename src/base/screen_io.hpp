@@ -17,6 +17,11 @@ constexpr int KEY_DOWN = 1001;
 constexpr int KEY_LEFT = 1002;
 constexpr int KEY_RIGHT = 1003;
 
+// What leaves a game: "q", "Q", or input over for good.
+constexpr bool isQuitKey(int key) {
+    return key == 'q' || key == 'Q' || key == KEY_ENDED;
+}
+
 // Every byte as typed, Ctrl+C included, with a 0.1 s read time-out as a clock.
 constexpr TerminalMode RAW_KEY_MODE{
     .inputOff = BRKINT | ICRNL | INPCK | ISTRIP | IXON,

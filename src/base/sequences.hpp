@@ -14,6 +14,7 @@ constexpr std::string_view CLEAR_SCREEN = "\x1b[2J";
 constexpr std::string_view CLEAR_SCROLLBACK = "\x1b[3J";
 constexpr std::string_view CURSOR_HOME = "\x1b[H";
 constexpr std::string_view CLEAR_LINE_END = "\x1b[K";
+constexpr std::string_view CLEAR_SCREEN_END = "\x1b[J";
 constexpr std::string_view INVERSE_ON = "\x1b[7m";
 constexpr std::string_view INVERSE_OFF = "\x1b[27m";
 constexpr std::string_view RESET_ATTRIBUTES = "\x1b[0m";

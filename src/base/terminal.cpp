@@ -75,6 +75,8 @@ void installStopHandler();
 void onStop(int) {
     int savedErrno = errno;
     std::atomic_signal_fence(std::memory_order_acquire);
+    // In a handler the terminal goes back first: standard output shares standard input's
+    // O_NONBLOCK, and a closing sequence meeting a full output buffer would be lost.
     putBack();
     writeOnce(saved.reset, saved.resetLength);
     // What handled a stop before the guard (the default, or the shell's own) stops the process.
@@ -85,6 +87,8 @@ void onStop(int) {
     sigprocmask(SIG_UNBLOCK, &stop, nullptr);
     raise(SIGTSTP);  // the process stops here until it is continued
     installStopHandler();
+    // The mode before the screen: continued in the background (bg), setting the mode stops
+    // the process again before anything is written over the user's shell.
     if (guardActive && saved.modeApplied) {
         std::atomic_signal_fence(std::memory_order_acquire);
         putApplied();
@@ -188,8 +192,14 @@ TerminalGuard::~TerminalGuard() {
 void TerminalGuard::close() {
     if (closed_) return;
     closed_ = true;
+    {
+        // A stop landing from here on must not set the screen and the mode up again when
+        // the process is continued: nothing would undo them after that.
+        HandlersHeld held;
+        saved.resumeLength = 0;
+        saved.modeApplied = 0;
+    }
     screen_io::sendFrame(std::string_view(saved.reset, saved.resetLength));
-    saved.modeApplied = 0;
     putBack();
     if (!keepTypedAhead_) discardTypedAhead();
     sigaction(SIGWINCH, &saved.previousResize, nullptr);

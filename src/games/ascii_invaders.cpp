@@ -58,10 +58,6 @@ char explosionChar(int framesLeft) {
     return '.';
 }
 
-bool quits(int key) {
-    return key == 'q' || key == 'Q' || key == screen_io::KEY_ENDED;
-}
-
 // Whether `bullet`, which rose into its cell this tick, met `enemy` on the way.
 bool meets(const Bullet& bullet, const Enemy& enemy) {
     Cell now = cellOf(enemy);
@@ -303,7 +299,7 @@ int readKey() {
 // Every pending key; while the terminal is too small for play only a quit counts.
 void handleInput(Game& game, bool playing) {
     for (int key = readKey(); key != screen_io::KEY_NONE; key = readKey()) {
-        if (playing || quits(key)) applyKey(game, key);
+        if (playing || screen_io::isQuitKey(key)) applyKey(game, key);
         if (key == screen_io::KEY_ENDED) return;
     }
 }
@@ -322,7 +318,7 @@ void showGameOverScreen(Game& game, screen::ScreenWatch& watch) {
     for (;;) {
         int key = readKey();
         if (key == 'r' || key == 'R') return;
-        if (key == 'q' || key == 'Q' || key == screen_io::KEY_ENDED) {
+        if (screen_io::isQuitKey(key)) {
             game.quitGame = true;
             return;
         }

@@ -51,13 +51,9 @@ char headingOf(int key) {
     }
 }
 
-bool quits(int key) {
-    return key == 'q' || key == 'Q' || key == screen_io::KEY_ENDED;
-}
-
 // Whether taking `key` would change anything.
 bool counts(const Game& game, int key) {
-    if (game.paused || quits(key)) return true;
+    if (game.paused || screen_io::isQuitKey(key)) return true;
     char heading = headingOf(key);
     return heading != 0 && heading != game.direction && heading != opposite(game.direction);
 }
@@ -104,7 +100,7 @@ int takeKey(const Game& game, const std::function<int()>& next) {
 void applyKey(Game& game, int key) {
     if (key == screen_io::KEY_NONE) return;
     game.paused = false;
-    if (quits(key)) {
+    if (screen_io::isQuitKey(key)) {
         game.alive = false;
         return;
     }
@@ -157,6 +153,17 @@ std::string frame(const Game& game) {
     return text + "Q = Quit\n";
 }
 
+std::string tickOutput(std::string_view text, bool whole) {
+    std::string out(whole ? seq::CLEAR_SCREEN : "");
+    out += seq::CURSOR_HOME;
+    for (char c : text) {
+        if (c == '\n') out += seq::CLEAR_LINE_END;
+        out += c;
+    }
+    out += seq::CLEAR_SCREEN_END;
+    return out;
+}
+
 std::string gameOverText(int score) {
     return "=============================\n"
            "        GAME OVER\n"
@@ -189,14 +196,14 @@ int nextKey() {
 // While the terminal is too small, only a quit counts.
 int quitKey() {
     int key = nextKey();
-    while (key != screen_io::KEY_NONE && !quits(key)) key = nextKey();
+    while (key != screen_io::KEY_NONE && !screen_io::isQuitKey(key)) key = nextKey();
     return key;
 }
 
 // A tick's key, with line mode and echo off just for the test and the read.
-int input(const TerminalGuard& terminal, const std::function<int()>& take) {
+int input(const TerminalGuard& terminal, const Game& game) {
     terminal.apply(KEY_MODE);
-    int key = take();
+    int key = takeKey(game, nextKey);
     terminal.restore();
     return key;
 }
@@ -211,20 +218,21 @@ void snakeGame() {
         TerminalGuard terminal;
         screen::ScreenWatch watch(terminal, SCREEN_NEEDED);
         while (game.alive) {
-            watch.next();
+            screen::Redraw redraw = watch.next();
             int key = screen_io::KEY_NONE;
             if (watch.fits()) {
                 if (watch.regained()) game.paused = true;
-                // Home and clear inside the frame's one write: no blank gap, no scrollback lost.
-                screen_io::sendFrame(
-                    std::string(seq::CURSOR_HOME).append(seq::CLEAR_SCREEN).append(frame(game)));
-                key = input(terminal, [&game] { return takeKey(game, nextKey); });
+                // One write: no blank gap between the frame and the one before.
+                screen_io::sendFrame(tickOutput(frame(game), redraw == screen::Redraw::Whole));
+                key = input(terminal, game);
                 applyKey(game, key);
                 update(game, cRandom);
             } else {
-                // Sent every tick, as the frame is, so that keys echoed in between go again.
-                screen_io::sendFrame(watch.message());
-                key = input(terminal, quitKey);
+                if (redraw == screen::Redraw::Message) screen_io::sendFrame(watch.message());
+                // Nothing is echoed over the note while it is up; the next tick that plays
+                // puts line mode and echo back.
+                terminal.apply(KEY_MODE);
+                key = quitKey();
                 applyKey(game, key);
             }
             inputEnded = key == screen_io::KEY_ENDED;

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/platform.hpp"
@@ -42,6 +43,11 @@ Game newGame(const RandomSource& random);
 // that would change nothing, such as the heading again or its reverse, are dropped, so that
 // a held key's repeats do not queue up ahead of the next turn. The rest stay unread.
 int takeKey(const Game& game, const std::function<int()>& next);
+// What a tick writes for `text`: from the top left, every row erased to its end and the rows
+// below erased, which takes keys echoed between ticks away. Only a `whole` redraw (the first,
+// after a resize or a stop) clears the screen: terminals that keep a cleared screen in their
+// scrollback would fill it with frames ten times a second.
+std::string tickOutput(std::string_view text, bool whole);
 // One key code (see screen_io) as read in a tick.
 void applyKey(Game& game, int key);
 // Moves the snake one cell.

@@ -75,6 +75,11 @@ constexpr char EMPTY = ' ';
 constexpr int HARD_DROP_TICK = 999;  // past any gravity delay: lock in this same pass
 constexpr int PANEL_LINES = BOARD_H + 2;
 
+// Ctrl+C comes as a byte: the raw mode keeps it from interrupting.
+bool quits(int key) {
+    return key == 3 || screen_io::isQuitKey(key);
+}
+
 bool onBoard(int row, int column) {
     return row >= 0 && row < BOARD_H && column >= 0 && column < BOARD_W;
 }
@@ -220,7 +225,7 @@ Game newGame(const RandomSource& random) {
 }
 
 void pass(Game& game, int key, const RandomSource& random, const Flash& flash) {
-    if (key == 'q' || key == 'Q' || key == 3 || key == screen_io::KEY_ENDED) {
+    if (quits(key)) {
         game.quit = true;
         return;
     }
@@ -286,10 +291,6 @@ using screen::Redraw;
 
 constexpr int FIRST_FLASH_MS = 110;
 constexpr int SECOND_FLASH_MS = 90;
-
-bool quits(int key) {
-    return key == 'q' || key == 'Q' || key == 3 || key == screen_io::KEY_ENDED;
-}
 
 }  // namespace
 

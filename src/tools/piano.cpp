@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
@@ -70,6 +71,8 @@ bool keepPaths(const piano::detail::Scratch& scratch) {
         if (path.size() >= PATH_CAPACITY) return false;
         std::memcpy(keptPaths[i], path.c_str(), path.size() + 1);
     }
+    // The paths are whole before a handler may see them as kept.
+    std::atomic_signal_fence(std::memory_order_release);
     pathsKept = 1;
     return true;
 }
@@ -130,6 +133,7 @@ Scratch prepareScratch(const std::string& fixedPath) {
 
 void removeScratch() {
     if (!pathsKept) return;
+    std::atomic_signal_fence(std::memory_order_acquire);
     for (int k = 0; k < KEY_COUNT; ++k) unlink(keptPaths[k]);
     rmdir(keptPaths[KEY_COUNT]);
     pathsKept = 0;

@@ -32,7 +32,7 @@ std::vector<Placed> placed(const std::string& message) {
 
 }  // namespace
 
-TEST(ScreenSize, MessageSaysBothSizesCentredAndClippedToTheTerminal) {
+TEST(ScreenSize, MessageSaysBothSizesCentredAndWrappedToTheTerminal) {
     std::vector<Placed> shown = placed(tooSmallMessage({74, 33}, {80, 24}));
     ASSERT_EQ(shown.size(), 3u);
     const std::string lines[] = {"This game needs a terminal of 74 x 33.", "This one is 80 x 24.",
@@ -43,16 +43,28 @@ TEST(ScreenSize, MessageSaysBothSizesCentredAndClippedToTheTerminal) {
         EXPECT_EQ(shown[i].column, (80 - static_cast<int>(lines[i].size())) / 2 + 1);
     }
 
-    // A terminal narrower and lower than the note itself: nothing beyond its edges.
-    shown = placed(tooSmallMessage({42, 23}, {12, 2}));
+    // Narrower than the note: it wraps between words, sizes kept whole, each line centred.
+    shown = placed(tooSmallMessage({32, 28}, {30, 20}));
+    const std::string wrapped[] = {"This game needs a terminal of", "32 x 28.",
+                                   "This one is 30 x 20.", "Make it bigger, or press q to",
+                                   "go back."};
+    ASSERT_EQ(shown.size(), 5u);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(shown[i].text, wrapped[i]);
+        EXPECT_EQ(shown[i].row, 8 + i);
+        EXPECT_EQ(shown[i].column, (30 - static_cast<int>(wrapped[i].size())) / 2 + 1);
+    }
+
+    // Narrower than a word and lower than the note: nothing beyond its edges.
+    shown = placed(tooSmallMessage({42, 23}, {5, 2}));
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0].row, 1);
     EXPECT_EQ(shown[1].row, 2);
-    for (const Placed& piece : shown) {
-        EXPECT_EQ(piece.column, 1);
-        EXPECT_EQ(piece.text.size(), 12u);
-    }
-    EXPECT_EQ(shown[0].text, "This game ne");
+    EXPECT_EQ(shown[0].text, "This");
+    EXPECT_EQ(shown[1].text, "game");
+    for (const Placed& piece : shown) EXPECT_EQ(piece.column, 1);
+    EXPECT_EQ(placed(tooSmallMessage({42, 23}, {5, 9}))[7].text, "42 x ");  // a size cut
+    EXPECT_TRUE(placed(tooSmallMessage({42, 23}, {0, 0})).empty());
 }
 
 TEST(ScreenSize, ReadFromATerminalAndUnknownOtherwise) {

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -59,13 +58,6 @@ void PrintTo(const SizedGame& game, std::ostream* out) {
     *out << game.name;
 }
 
-std::vector<std::string> rowsOf(const std::string& screen) {
-    std::vector<std::string> rows;
-    std::istringstream lines(screen);
-    for (std::string line; std::getline(lines, line);) rows.push_back(line);
-    return rows;
-}
-
 std::string sizeOf(int cols, int rows) {
     return std::to_string(cols) + " x " + std::to_string(rows);
 }
@@ -97,17 +89,6 @@ void quitToGameMode(const TmuxScreen& screen, const SizedGame& game) {
     ASSERT_TRUE(screen.waitFor("GAME> "));
 }
 
-// Pong's ball is in play once the centre line shows where the countdown covered it.
-bool waitForPongPlay(const TmuxScreen& screen) {
-    for (int tries = 0; tries < 300; ++tries) {
-        std::string row = screen.row(14);
-        if (row.size() > 38 && row[38] == ':') return true;
-        std::this_thread::sleep_for(30ms);
-    }
-    ADD_FAILURE() << "the countdown never ended:\n" << screen.screen();
-    return false;
-}
-
 class TooSmall : public ::testing::TestWithParam<SizedGame> {};
 
 }  // namespace
@@ -119,9 +100,12 @@ TEST_P(TooSmall, TheNoteShowsAndQGoesBack) {
     ASSERT_TRUE(startGame(screen, game.start));
     ASSERT_TRUE(screen.waitFor("Make it bigger, or press q to go back."));
     expectOnlyTheNote(screen, game.needed, game.cols, game.rows);
+    // tmux as it comes keeps what a clear wipes: the note is not drawn again and again.
+    const std::string history = screen.paneFormat("#{history_size}");
     screen.keys({"x", "Space", "Left", "p"});  // nothing but q counts
     std::this_thread::sleep_for(300ms);
     expectOnlyTheNote(screen, game.needed, game.cols, game.rows);
+    EXPECT_EQ(screen.paneFormat("#{history_size}"), history);
     quitToGameMode(screen, game);
     EXPECT_EQ(screen.screen().find("This game needs"), std::string::npos);
     ASSERT_TRUE(leaveGameMode(screen, "GAME> games"));
@@ -258,7 +242,31 @@ TEST_P(StopAndGo, FgLeavesNoStaleLines) {
 INSTANTIATE_TEST_SUITE_P(Games, StopAndGo, ::testing::ValuesIn(STOPPED),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Every tick clears the screen, but never the scrollback above it.
+// Each tick draws over the last, and keys echoed between ticks go; tmux as it comes keeps
+// what a clear wipes, so a clear each tick would fill its scrollback with frames.
+TEST(SnakeScreen, TicksAddNothingToTheScrollback) {
+    TmuxScreen screen(tallPane());
+    ASSERT_TRUE(startGame(screen, "play snake"));
+    ASSERT_TRUE(screen.waitFor("Q = Quit"));
+    const std::string history = screen.paneFormat("#{history_size}");
+    screen.type("x");
+    // Five ticks seen: the head has moved five times.
+    std::string frame = screen.screen();
+    for (int moves = 0, poll = 0; moves < 5 && poll < 300; ++poll) {
+        std::this_thread::sleep_for(20ms);
+        std::string now = screen.screen();
+        if (now != frame) ++moves;
+        frame = now;
+    }
+    EXPECT_EQ(screen.paneFormat("#{history_size}"), history);
+    std::vector<std::string> rows = rowsOf(screen.screen());
+    for (std::size_t row = 27; row < rows.size(); ++row)
+        EXPECT_EQ(rows[row].find_first_not_of(' '), std::string::npos) << screen.screen();
+    screen.keys({"q"});
+    EXPECT_TRUE(screen.waitFor("Press ENTER to continue..."));
+}
+
+// The game never erases the scrollback above it, from its first frame to the last.
 TEST(SnakeScreen, AGameLeavesTheScrollbackAsItWas) {
     TmuxScreen screen(tallPane());
     // As most terminals do: a clear wipes the screen without pushing it into the scrollback.

@@ -16,17 +16,6 @@ void openPong(TmuxScreen& screen) {
     ASSERT_TRUE(screen.waitFor("> NORMAL"));
 }
 
-// Play has begun once the centre line shows where the countdown covered it.
-bool waitForPlay(const TmuxScreen& screen) {
-    for (int tries = 0; tries < 300; ++tries) {
-        std::string row = screen.row(14);
-        if (row.size() > 38 && row[38] == ':') return true;
-        std::this_thread::sleep_for(30ms);
-    }
-    ADD_FAILURE() << "the countdown never ended:\n" << screen.screen();
-    return false;
-}
-
 const char* PAUSED_TOP = "####   ###  #   #";
 const char* DIGIT_TOP = "   #########   ";  // "3" and "2" at scale 3
 
@@ -72,7 +61,7 @@ TEST(PongScreen, MatchShowsFrameScoreboardCountdownAndPause) {
     EXPECT_EQ(screen.row(20).substr(2, 1), "|");
     EXPECT_EQ(screen.row(32), "                 W/S move   P pause   R restart   Q quit");
 
-    ASSERT_TRUE(waitForPlay(screen));
+    ASSERT_TRUE(waitForPongPlay(screen));
     screen.keys({"p"});
     ASSERT_TRUE(screen.waitFor(PAUSED_TOP));
     std::string paused = screen.screen();

@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <deque>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -26,13 +25,6 @@ Game gameOf(std::vector<Point> body, char direction, Point food = {0, 0}) {
     game.direction = direction;
     game.food = food;
     return game;
-}
-
-std::vector<std::string> rowsOf(const std::string& screen) {
-    std::vector<std::string> rows;
-    std::istringstream lines(screen);
-    for (std::string line; std::getline(lines, line);) rows.push_back(line);
-    return rows;
 }
 
 // Screen column and row of the first `mark`, or (-1, -1).
@@ -235,6 +227,13 @@ TEST(SnakeScreen, FrameAndGameOverText) {
     EXPECT_EQ(gameOverText(12),
               "=============================\n        GAME OVER\n         NOOOOOB\n"
               "=============================\n\nFinal score: 12\n\nPress ENTER to continue...");
+}
+
+// Rows are rewritten in place and erased to their ends; only a whole redraw clears.
+TEST(SnakeScreen, TickOutputClearsOnlyWhenWhole) {
+    const std::string rows = "\x1b[HScore: 1\x1b[K\n\x1b[K\n#o#\x1b[K\n\x1b[J";
+    EXPECT_EQ(tickOutput("Score: 1\n\n#o#\n", false), rows);
+    EXPECT_EQ(tickOutput("Score: 1\n\n#o#\n", true), "\x1b[2J" + rows);
 }
 
 TEST(SnakeTerminal, PlayQuitAndEnterBackToGameMode) {

@@ -280,6 +280,7 @@ TEST(TetrisTerminal, PauseMoveDropAndQuit) {
     std::string before = screen.outerStty();
     ASSERT_TRUE(startGame(screen, "Play Tetris"));
     ASSERT_TRUE(screen.waitFor("  (ondrix edition)"));
+    EXPECT_EQ(screen.paneFormat("#{cursor_flag}"), "0");  // no cursor blinking under the board
     EXPECT_EQ(screen.row(0), "+" + std::string(20, '-') + "+  TETRIS");
     const std::string blank = "|" + std::string(20, ' ') + "|";
     // The falling piece may cover the board's first rows; the panel sits right of it.
@@ -302,6 +303,7 @@ TEST(TetrisTerminal, PauseMoveDropAndQuit) {
     screen.keys({"q"});
     ASSERT_TRUE(screen.waitFor("quit tetris. final score: 0"));
     ASSERT_TRUE(screen.waitFor("GAME> "));
+    EXPECT_EQ(screen.paneFormat("#{cursor_flag}"), "1");
     ASSERT_TRUE(leaveGameMode(screen, "GAME> games"));
     EXPECT_EQ(screen.outerStty(), before);
 }

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "support/tmux_screen.hpp"
 
@@ -34,6 +38,26 @@ inline bool leaveGameMode(TmuxScreen& screen, std::string_view echoed) {
     EXPECT_TRUE(screen.waitFor(echoed));
     screen.keys({"C-d"});
     return screen.waitFor("$ ");
+}
+
+// A captured screen, one string per row.
+inline std::vector<std::string> rowsOf(const std::string& screen) {
+    std::vector<std::string> rows;
+    std::istringstream lines(screen);
+    for (std::string line; std::getline(lines, line);) rows.push_back(line);
+    return rows;
+}
+
+// Pong's ball is in play once the centre line shows where the countdown covered it; false
+// (with the failure recorded) when the countdown never ends.
+inline bool waitForPongPlay(const TmuxScreen& screen) {
+    for (int tries = 0; tries < 300; ++tries) {
+        std::string row = screen.row(14);
+        if (row.size() > 38 && row[38] == ':') return true;
+        std::this_thread::sleep_for(30ms);
+    }
+    ADD_FAILURE() << "the countdown never ended:\n" << screen.screen();
+    return false;
 }
 
 }  // namespace testing_support
