@@ -786,7 +786,7 @@ class TerminalReader {
     std::size_t consumed_ = 0;
 };
 
-// A key's first byte may be waited for as long as the user takes; the rest of it arrive at once.
+// A key's first byte may be waited for as long as the user takes; the rest of it comes at once.
 KeyRead TerminalReader::next(char& byte) {
     bool first = keyStarts_;
     keyStarts_ = false;
