@@ -6,7 +6,7 @@ namespace ondrix::keys {
 namespace {
 
 Key code(int value) {
-    return Key{value, {}};
+    return Key{value, {}, 0};
 }
 
 int finalKey(char final) {
@@ -16,14 +16,19 @@ int finalKey(char final) {
     return arrow == screen_io::KEY_ESCAPE ? OTHER : arrow;
 }
 
-// ESC [ number ~, as the editing keys send it; a modifier after ";" changes nothing.
-int tildeKey(std::string_view parameters) {
+// The number a sequence's parameter starts with; 0 for none.
+int leadingNumber(std::string_view parameter) {
     int number = 0;
-    for (char digit : parameters) {
+    for (char digit : parameter) {
         if (digit < '0' || digit > '9' || number > 99) break;
         number = number * 10 + (digit - '0');
     }
-    switch (number) {
+    return number;
+}
+
+// ESC [ number ~, as the editing keys send it.
+int tildeKey(std::string_view parameters) {
+    switch (leadingNumber(parameters)) {
         case 1:
         case 7:
             return HOME;
@@ -39,6 +44,14 @@ int tildeKey(std::string_view parameters) {
         default:
             return OTHER;
     }
+}
+
+// The second parameter is one more than the modifier bits: ESC [ 1 ; 5 C is Ctrl+Right.
+unsigned modifiersIn(std::string_view parameters) {
+    std::size_t semicolon = parameters.find(';');
+    if (semicolon == std::string_view::npos) return 0;
+    int number = leadingNumber(parameters.substr(semicolon + 1));
+    return number >= 2 && number <= 16 ? static_cast<unsigned>(number - 1) : 0;
 }
 
 bool finalByte(char byte) {
@@ -60,6 +73,10 @@ Key KeyReader::next() {
     if (got == KeyRead::Nothing) return code(NONE);
     if (got == KeyRead::Ended) return code(ENDED);
     if (byte == ESCAPE) return escape();
+    return startingWith(byte);
+}
+
+Key KeyReader::startingWith(char byte) {
     auto value = static_cast<unsigned char>(byte);
     if (value < 32 || value == 127) return code(value);
     return character(byte);
@@ -82,7 +99,7 @@ Key KeyReader::character(char lead) {
     std::size_t valid = utf8::characterLength(bytes, 0);
     unread(std::string_view(bytes).substr(valid));
     bytes.resize(valid);
-    return Key{TEXT, std::move(bytes)};
+    return Key{TEXT, std::move(bytes), 0};
 }
 
 // A lone ESC is the Escape key; ESC ESC is Escape followed by another escape.
@@ -90,18 +107,23 @@ Key KeyReader::escape() {
     char byte = 0;
     if (pull(byte) != KeyRead::Byte) return code(ESCAPE);
     if (byte == '[') return controlSequence();
+    if (byte == 'O') return singleShift();
     if (byte == ESCAPE) {
         unread({&byte, 1});
         return code(ESCAPE);
     }
-    if (byte == 'O') {  // SS3: the arrows and Home/End in application mode, F1 to F4
-        if (pull(byte) != KeyRead::Byte) return code(OTHER);
-        if (finalByte(byte)) return code(finalKey(byte));
-        unread({&byte, 1});
-        return code(OTHER);
-    }
-    // Alt with a key: the whole character goes with it.
-    if (static_cast<unsigned char>(byte) >= 0x80) character(byte);
+    // Alt with a key: the whole key goes with it.
+    Key key = startingWith(byte);
+    key.modifiers = ALT;
+    return key;
+}
+
+// SS3: the arrows and Home/End in application mode, F1 to F4.
+Key KeyReader::singleShift() {
+    char byte = 0;
+    if (pull(byte) != KeyRead::Byte) return code(OTHER);
+    if (finalByte(byte)) return code(finalKey(byte));
+    unread({&byte, 1});
     return code(OTHER);
 }
 
@@ -119,13 +141,14 @@ Key KeyReader::controlSequence() {
             unread({&byte, 1});
             return code(OTHER);
         }
-        if (byte == '~') return code(tildeKey(parameters));
         // The Linux console's F1 to F5 are ESC [ [ A to E.
         if (byte == '[' && parameters.empty()) {
-            pull(byte);
+            if (pull(byte) == KeyRead::Byte && !finalByte(byte)) unread({&byte, 1});
             return code(OTHER);
         }
-        return code(finalKey(byte));
+        Key key = code(byte == '~' ? tildeKey(parameters) : finalKey(byte));
+        key.modifiers = modifiersIn(parameters);
+        return key;
     }
 }
 

@@ -26,13 +26,24 @@ enum Code : int {
     DELETE,
     PAGE_UP,
     PAGE_DOWN,
-    OTHER,  // a sequence with no use here: function keys, Alt+key, Insert, ...
+    OTHER,  // a sequence with no use here: function keys, Insert, Shift+Tab, ...
+};
+
+// Keys held with another, as far as a terminal tells them.
+enum Modifier : unsigned {
+    SHIFT = 1,
+    ALT = 2,
+    CTRL = 4,
 };
 
 // A control byte (below 32, or 127) comes as its own code.
 struct Key {
     int code = NONE;
     std::string text;
+    // ALT for a key sent after an ESC, as terminals send Alt+x (and Esc typed at once before a
+    // key looks the same); any of them from a sequence's modifier, as in ESC [ 1 ; 5 C for
+    // Ctrl+Right.
+    unsigned modifiers = 0;
 };
 
 class KeyReader {
@@ -40,15 +51,18 @@ class KeyReader {
     explicit KeyReader(screen_io::ByteSource source) : source_(std::move(source)) {}
 
     Key next();
-    // Whether bytes read ahead, that belong to the next key, are waiting here.
-    bool holding() const { return !held_.empty(); }
+    // How many bytes read ahead, that belong to the next keys, wait here. A key is never read
+    // past a control byte that ends it, so none wait after Enter.
+    std::size_t holding() const { return held_.size(); }
 
   private:
     KeyRead pull(char& byte);
     // Gives bytes back, to be read again before anything new.
     void unread(std::string_view bytes) { held_.append(bytes.rbegin(), bytes.rend()); }
+    Key startingWith(char byte);
     Key character(char lead);
     Key escape();
+    Key singleShift();
     Key controlSequence();
 
     screen_io::ByteSource source_;

@@ -121,24 +121,56 @@ int textColumns(std::string_view text) {
 
 // ---- keys
 
-Key decodeKey(char first, const screen_io::ByteSource& more, std::optional<char>& unread) {
-    auto byte = static_cast<unsigned char>(first);
-    switch (byte) {
+namespace {
+
+// Alt or Ctrl with an arrow moves by words (ESC [ 1 ; 5 D); with Shift too it does not.
+bool wordwise(const keys::Key& key) {
+    constexpr unsigned WORD = keys::ALT | keys::CTRL;
+    return (key.modifiers & WORD) != 0 && (key.modifiers & ~WORD) == 0;
+}
+
+}  // namespace
+
+Key editingKey(const keys::Key& key) {
+    const bool alt = (key.modifiers & keys::ALT) != 0;
+    switch (key.code) {
+        case keys::TEXT:
+            if (!alt) return {Action::Insert, key.text};
+            if (key.text == "b") return {Action::WordLeft};
+            if (key.text == "f") return {Action::WordRight};
+            return {Action::Ignored};
+        case keys::ESCAPE:
+            return {Action::Escape};
+        case keys::UP:
+        case 0x10:
+            return {Action::Up};
+        case keys::DOWN:
+        case 0x0e:
+            return {Action::Down};
+        case keys::LEFT:
+            return {wordwise(key) ? Action::WordLeft : Action::Left};
+        case keys::RIGHT:
+            return {wordwise(key) ? Action::WordRight : Action::Right};
+        case keys::HOME:
         case 0x01:
             return {Action::Home};
+        case keys::END:
+        case 0x05:
+            return {Action::End};
+        case keys::DELETE:
+            return {Action::Delete};
         case 0x02:
             return {Action::Left};
         case 0x04:
             return {Action::DeleteOrEnd};
-        case 0x05:
-            return {Action::End};
         case 0x06:
             return {Action::Right};
         case 0x07:
             return {Action::Cancel};
         case 0x08:
-        case 0x7f:
             return {Action::Backspace};
+        case 0x7f:
+            return {alt ? Action::CutWord : Action::Backspace};
         case 0x09:
             return {Action::Tab};
         case 0x0a:
@@ -148,10 +180,6 @@ Key decodeKey(char first, const screen_io::ByteSource& more, std::optional<char>
             return {Action::CutToEnd};
         case 0x0c:
             return {Action::ClearScreen};
-        case 0x0e:
-            return {Action::Down};
-        case 0x10:
-            return {Action::Up};
         case 0x12:
             return {Action::Search};
         case 0x14:
@@ -162,92 +190,15 @@ Key decodeKey(char first, const screen_io::ByteSource& more, std::optional<char>
             return {Action::CutWord};
         case 0x19:
             return {Action::Paste};
-        default:
-            break;
+        default:  // function keys, PgUp/PgDn, other control bytes and Alt keys
+            return {Action::Ignored};
     }
-    if (byte == 0x1b) {
-        char next = 0;
-        if (more(next) != KeyRead::Byte) return {Action::Escape};
-        if (next == 'b') return {Action::WordLeft};
-        if (next == 'f') return {Action::WordRight};
-        if (next == 0x7f) return {Action::CutWord};
-        // Esc and then another key typed at once (Esc, Ctrl+E): the other key stays a key.
-        if (static_cast<unsigned char>(next) < 0x20) {
-            unread = next;
-            return {Action::Escape};
-        }
-        if (next == 'O') {
-            if (more(next) != KeyRead::Byte) return {Action::Ignored};
-            switch (next) {
-                case 'A':
-                    return {Action::Up};
-                case 'B':
-                    return {Action::Down};
-                case 'C':
-                    return {Action::Right};
-                case 'D':
-                    return {Action::Left};
-                case 'H':
-                    return {Action::Home};
-                case 'F':
-                    return {Action::End};
-                default:
-                    return {Action::Ignored};
-            }
-        }
-        if (next != '[') return {Action::Ignored};
-        // A control sequence: parameters and intermediates, then one final byte, all taken.
-        std::string parameters;
-        for (;;) {
-            if (more(next) != KeyRead::Byte) return {Action::Ignored};
-            auto value = static_cast<unsigned char>(next);
-            if (value >= 0x40 && value <= 0x7e) break;
-            if (value < 0x20 || value > 0x7e) {
-                unread = next;
-                return {Action::Ignored};
-            }
-            if (parameters.size() < 32) parameters.push_back(next);
-        }
-        std::size_t semicolon = parameters.find(';');
-        std::string firstNumber = parameters.substr(0, semicolon);
-        std::string modifier =
-            semicolon == std::string::npos ? "" : parameters.substr(semicolon + 1);
-        bool wordwise = modifier == "3" || modifier == "5" || modifier == "7";
-        switch (next) {
-            case 'A':
-                return {Action::Up};
-            case 'B':
-                return {Action::Down};
-            case 'C':
-                return {wordwise ? Action::WordRight : Action::Right};
-            case 'D':
-                return {wordwise ? Action::WordLeft : Action::Left};
-            case 'H':
-                return {Action::Home};
-            case 'F':
-                return {Action::End};
-            case '~':
-                if (firstNumber == "1" || firstNumber == "7") return {Action::Home};
-                if (firstNumber == "4" || firstNumber == "8") return {Action::End};
-                if (firstNumber == "3") return {Action::Delete};
-                return {Action::Ignored};
-            default:
-                return {Action::Ignored};
-        }
-    }
-    if (byte < 0x20) return {Action::Ignored};
-    std::string character(1, first);
-    int length = utf8::leadLength(byte);
-    for (int i = 1; i < length; ++i) {
-        char next = 0;
-        if (more(next) != KeyRead::Byte) break;
-        if ((static_cast<unsigned char>(next) & 0xC0) != 0x80) {
-            unread = next;
-            break;
-        }
-        character.push_back(next);
-    }
-    return {Action::Insert, character};
+}
+
+bool takeEscape(keys::Key& key) {
+    if ((key.modifiers & keys::ALT) == 0 || key.code >= 0x20) return false;
+    key.modifiers = 0;
+    return true;
 }
 
 // ---- completion
@@ -715,6 +666,7 @@ void Editor::press(const Key& key) {
 
 namespace {
 
+using detail::Action;
 using detail::Editor;
 using detail::Key;
 
@@ -787,12 +739,16 @@ std::size_t bytesWaiting() {
     return static_cast<std::size_t>(count);
 }
 
-bool readOne(char& byte) {
+// One byte of a key; Nothing when a resize or a continue after a stop interrupts the wait.
+KeyRead readOne(char& byte) {
     for (;;) {
         ssize_t got = read(STDIN_FILENO, &byte, 1);
-        if (got == 1) return true;
-        if (got < 0 && errno == EINTR && !resizedFlag && !continuedFlag) continue;
-        return false;
+        if (got == 1) return KeyRead::Byte;
+        if (got < 0 && errno == EINTR) {
+            if (resizedFlag || continuedFlag) return KeyRead::Nothing;
+            continue;
+        }
+        return KeyRead::Ended;
     }
 }
 
@@ -807,6 +763,8 @@ class TerminalReader {
   public:
     TerminalReader(std::string_view prompt, const History& history, const Completion& completion)
         : prompt_(prompt), history_(history), completion_(completion) {}
+    TerminalReader(const TerminalReader&) = delete;
+    TerminalReader& operator=(const TerminalReader&) = delete;
 
     std::optional<std::string> read();
 
@@ -816,25 +774,26 @@ class TerminalReader {
             return detail::candidates(before, completion_, std::filesystem::current_path());
         });
     }
-    KeyRead next(char& byte, bool waiting);
+    KeyRead next(char& byte);
 
     std::string_view prompt_;
     const History& history_;
     const Completion& completion_;
-    std::optional<char> unread_;
+    // Bytes are read one at a time, and only those of the key at hand: what follows Enter stays
+    // unread for whoever reads next.
+    keys::KeyReader reader_{[this](char& byte) { return next(byte); }};
+    bool keyStarts_ = false;  // the next byte read is a key's first
     std::size_t consumed_ = 0;
 };
 
-KeyRead TerminalReader::next(char& byte, bool waiting) {
-    if (unread_) {
-        byte = *unread_;
-        unread_.reset();
-        return KeyRead::Byte;
-    }
-    if (!waiting && !inputReady(KEY_REST_MS)) return KeyRead::Nothing;
-    if (!readOne(byte)) return KeyRead::Nothing;
-    ++consumed_;
-    return KeyRead::Byte;
+// A key's first byte may be waited for as long as the user takes; the rest of it comes at once.
+KeyRead TerminalReader::next(char& byte) {
+    bool first = keyStarts_;
+    keyStarts_ = false;
+    if (!first && !inputReady(KEY_REST_MS)) return KeyRead::Nothing;
+    KeyRead got = readOne(byte);
+    if (got == KeyRead::Byte) ++consumed_;
+    return got;
 }
 
 std::optional<std::string> TerminalReader::read() {
@@ -852,8 +811,11 @@ std::optional<std::string> TerminalReader::read() {
     Editor editor = freshEditor();
     writeAll(editor.takeOutput());
     bool stale = false;
-    auto control = [&user](int index, char byte) {
-        return user.c_cc[index] != _POSIX_VDISABLE && byte == static_cast<char>(user.c_cc[index]);
+    auto control = [&user](int index, const keys::Key& key) {
+        cc_t byte = user.c_cc[index];
+        if (byte == _POSIX_VDISABLE || key.modifiers != 0) return false;
+        if (key.code == keys::TEXT) return key.text == std::string(1, static_cast<char>(byte));
+        return key.code == byte;
     };
 
     while (!editor.finished() && !editor.ended()) {
@@ -862,23 +824,38 @@ std::optional<std::string> TerminalReader::read() {
             writeAll(editor.takeOutput());
             stale = false;
         }
-        std::size_t keyStart = consumed_;
-        char byte = 0;
-        KeyRead got = next(byte, true);
-        if (got != KeyRead::Byte) {
+        std::size_t keyStart = consumed_ - reader_.holding();
+        keyStarts_ = reader_.holding() == 0;
+        keys::Key key = reader_.next();
+        if (key.code == keys::ENDED) break;  // the terminal has gone
+        if (key.code == keys::NONE) {
             if (continuedFlag) {
                 continuedFlag = 0;
                 editor.repaint();
             } else if (resizedFlag) {
                 resizedFlag = 0;
                 editor.resize(terminalColumns());
-            } else {
-                break;  // the terminal has gone
             }
             writeAll(editor.takeOutput());
             continue;
         }
-        if (control(VINTR, byte)) {
+        resizedFlag = 0;
+        int width = terminalColumns();
+        if (!stale && width != editor.columns()) editor.resize(width);
+        bool silent = keyStart >= unechoedEnd && keyStart < waiting;
+        auto press = [&](const Key& pressed) {
+            detail::ScreenMark mark = editor.mark();
+            editor.press(pressed);
+            if (silent) {
+                editor.takeOutput();
+                if (!editor.finished()) editor.setMark(mark);
+                stale = !editor.finished();
+            } else {
+                writeAll(editor.takeOutput());
+            }
+        };
+        if (detail::takeEscape(key)) press({Action::Escape});
+        if (control(VINTR, key)) {
             signalFromKey(editor, SIGINT, "^C");
             // SIGINT ignored: the line is dropped, as shells do.
             writeAll("\n");
@@ -886,13 +863,13 @@ std::optional<std::string> TerminalReader::read() {
             writeAll(editor.takeOutput());
             continue;
         }
-        if (control(VQUIT, byte)) {
+        if (control(VQUIT, key)) {
             signalFromKey(editor, SIGQUIT, "^\\");
             editor.redraw();
             writeAll(editor.takeOutput());
             continue;
         }
-        if (control(VSUSP, byte)) {
+        if (control(VSUSP, key)) {
             signalFromKey(editor, SIGTSTP, "^Z");
             if (continuedFlag) {
                 continuedFlag = 0;
@@ -903,21 +880,7 @@ std::optional<std::string> TerminalReader::read() {
             writeAll(editor.takeOutput());
             continue;
         }
-        Key key = detail::decodeKey(
-            byte, [this](char& more) { return next(more, false); }, unread_);
-        resizedFlag = 0;
-        int width = terminalColumns();
-        if (!stale && width != editor.columns()) editor.resize(width);
-        bool silent = keyStart >= unechoedEnd && keyStart < waiting;
-        detail::ScreenMark mark = editor.mark();
-        editor.press(key);
-        if (silent) {
-            editor.takeOutput();
-            if (!editor.finished()) editor.setMark(mark);
-            stale = !editor.finished();
-        } else {
-            writeAll(editor.takeOutput());
-        }
+        press(detail::editingKey(key));
     }
     unechoedAhead = bytesWaiting();
     guard.close();

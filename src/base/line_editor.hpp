@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/screen_io.hpp"
+#include "base/keys.hpp"
 
 namespace ondrix::line_editor {
 
@@ -74,9 +74,13 @@ struct Key {
     bool operator==(const Key&) const = default;
 };
 
-// The key that starts with `first`; `more` gives the rest of its bytes (KeyRead::Nothing when
-// none follows soon). A byte read that belongs to the next key is left in `unread`.
-Key decodeKey(char first, const screen_io::ByteSource& more, std::optional<char>& unread);
+// What `key` does at a prompt.
+Key editingKey(const keys::Key& key);
+
+// Esc typed at once before a control key arrives as Alt with that key, as Alt+Ctrl+key does;
+// at a prompt it is the two keys it was typed as. Whether `key` came with the Escape, which is
+// then taken off it, to be pressed first.
+bool takeEscape(keys::Key& key);
 
 struct Candidate {
     std::string text;   // what replaces everything before the cursor

@@ -342,7 +342,7 @@ void searchFile(const std::string& word, const std::string& name) {
     int fd = file.get();
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) throw notAFile();
     if (find_text::detail::searchLines(fd, word, std::cout) == 0)
-        std::cout << "No matches found for '" << word << "'.\n";
+        std::cout << "No matches found for '" << text::forTerminal(word) << "'.\n";
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "base/sequences.hpp"
 #include "base/temporary_file.hpp"
 #include "base/terminal.hpp"
+#include "base/text.hpp"
 #include "base/utf8.hpp"
 
 namespace ondrix {
@@ -603,6 +604,10 @@ void Lines::erase(std::size_t at) {
 }
 
 Outcome handleKey(Editor& editor, const keys::Key& key) {
+    // Alt with a character or a control key does what an unknown sequence does: nothing. With a
+    // cursor key it still moves.
+    if ((key.modifiers & keys::ALT) != 0 && key.code <= keys::TEXT)
+        return handleKey(editor, keys::Key{keys::OTHER, {}, 0});
     if (key.code == keys::NONE) return Outcome::Stay;
     if (key.code == keys::ENDED) return Outcome::Leave;
     if (key.code != CTRL_Q) editor.quitConfirm = false;
@@ -800,7 +805,8 @@ void handleWriteCommand(std::string arg) {
         editor.lines = Lines(std::move(loaded.lines));
         editor.unread = std::move(loaded.problem);
     } catch (const std::bad_alloc&) {
-        std::cout << fileName << " is too big to fit in memory, Captain." << std::endl;
+        std::cout << text::forTerminal(fileName) << " is too big to fit in memory, Captain."
+                  << std::endl;
         return;
     }
     if (!editor.unread.empty())
@@ -812,11 +818,12 @@ void handleWriteCommand(std::string arg) {
     try {
         runEditor(editor);
     } catch (const std::bad_alloc&) {
-        std::cout << "write ran out of memory, Captain; " << fileName
+        std::cout << "write ran out of memory, Captain; " << text::forTerminal(fileName)
                   << " was left as it was saved." << std::endl;
         return;
     }
-    std::cout << "closed " << fileName << (editor.dirty ? " without saving." : ".") << std::endl;
+    std::cout << "closed " << text::forTerminal(fileName)
+              << (editor.dirty ? " without saving." : ".") << std::endl;
 }
 
 }  // namespace ondrix

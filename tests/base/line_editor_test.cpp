@@ -15,20 +15,14 @@ using namespace ondrix::line_editor;
 using namespace ondrix::line_editor::detail;
 using testing_support::typedBytes;
 
-// Every key in `typed`, decoded as the terminal reader decodes them.
+// Every key in `typed`, read and turned into editing keys as the terminal reader does.
 std::vector<Key> keysOf(const std::string& typed) {
-    auto source = typedBytes(typed);
+    ondrix::keys::KeyReader reader(typedBytes(typed));
     std::vector<Key> keys;
-    std::optional<char> unread;
-    for (;;) {
-        char first = 0;
-        if (unread) {
-            first = *unread;
-            unread.reset();
-        } else if (source(first) != ondrix::KeyRead::Byte) {
-            break;
-        }
-        keys.push_back(decodeKey(first, source, unread));
+    for (ondrix::keys::Key key = reader.next(); key.code != ondrix::keys::NONE;
+         key = reader.next()) {
+        if (takeEscape(key)) keys.emplace_back(Action::Escape);
+        keys.push_back(editingKey(key));
     }
     return keys;
 }
@@ -60,18 +54,33 @@ TEST(LineEditorKeys, SequencesDecodeWholeAndUnknownOnesAreIgnored) {
          "b\x1b"
          "f",
          {Action::WordRight, Action::WordLeft, Action::WordLeft, Action::WordRight}},
-        // Function keys and unknown sequences leave nothing to insert.
-        {"\x1b[15~\x1bOP\x1b[200~x",
-         {Action::Ignored, Action::Ignored, Action::Ignored, {Action::Insert, "x"}}},
+        // Alt (3) and Ctrl+Alt (7) move by words too; Shift (2) and Ctrl+Shift (6) do not.
+        {"\x1b[1;3D\x1b[1;7C\x1b[1;2D\x1b[1;6C",
+         {Action::WordLeft, Action::WordRight, Action::Left, Action::Right}},
+        // Function keys, unknown sequences and other Alt keys leave nothing to insert.
+        {"\x1b[15~\x1bOP\x1b[200~\x1b[[A\x1bx\x1b\xc3\xa9\x1b[5~x",
+         {Action::Ignored,
+          Action::Ignored,
+          Action::Ignored,
+          Action::Ignored,
+          Action::Ignored,
+          Action::Ignored,
+          Action::Ignored,
+          {Action::Insert, "x"}}},
         {"\x1b", {Action::Escape}},
+        // Esc with a control key at once is both keys; Alt+Backspace cuts a word.
+        {"\x1b\x05\x1b\r\x1b\x1b[A\x1b\x7f",
+         {Action::Escape, Action::End, Action::Escape, Action::Enter, Action::Escape, Action::Up,
+          Action::CutWord}},
         {"\x01\x05\x02\x06\x04\x7f\x08\t\r\n",
          {Action::Home, Action::End, Action::Left, Action::Right, Action::DeleteOrEnd,
           Action::Backspace, Action::Backspace, Action::Tab, Action::Enter, Action::Enter}},
-        {"\x0b\x15\x17\x19\x14\x0c\x12\x07\x10\x0e",
+        {"\x0b\x15\x17\x19\x14\x0c\x12\x07\x10\x0e\x03\x1f",
          {Action::CutToEnd, Action::CutToStart, Action::CutWord, Action::Paste, Action::Transpose,
-          Action::ClearScreen, Action::Search, Action::Cancel, Action::Up, Action::Down}},
-        // A lead byte cut short by a plain byte: both are kept, in order.
-        {"\xe4\xb8z", {{Action::Insert, "\xe4\xb8"}, {Action::Insert, "z"}}},
+          Action::ClearScreen, Action::Search, Action::Cancel, Action::Up, Action::Down,
+          Action::Ignored, Action::Ignored}},
+        // A lead byte cut short by a plain byte: every byte is kept, in order.
+        {"\xe4\xb8z", {{Action::Insert, "\xe4"}, {Action::Insert, "\xb8"}, {Action::Insert, "z"}}},
     };
     for (const Case& c : cases) EXPECT_EQ(keysOf(c.bytes), c.keys) << c.bytes;
 }

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "support/capture.hpp"
+#include "support/pty_session.hpp"
 #include "support/temp_dir.hpp"
 #include "support/unprivileged.hpp"
 
@@ -52,6 +53,15 @@ TEST_F(FindText, Messages) {
         {"FINDTEXT \t error  log.txt", "  Line 1: error here\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(run(c.line), c.output) << c.line;
+}
+
+// The word comes back in the message: at a terminal its control characters show as '?'.
+TEST(FindTextTerminal, TheWordCannotSteerTheTerminal) {
+    PtySession shell;
+    shell.expect("Captain> ");
+    shell.folder().write("log.txt", "nothing here\n");
+    EXPECT_EQ(unixLines(shell.command("findtext t\x1b]0;pwned\x07x log.txt")),
+              "No matches found for 't?]0;pwned?x'.\n");
 }
 
 TEST_F(FindText, FileThatCannotBeOpened) {
