@@ -163,6 +163,7 @@ double pasteOndrix(const std::string& ondrix, const std::string& text, const std
     double millis = millisSince(start);
     pty.send("\x13\x11");
     pty.expect("closed pasted.txt.");
+    pty.expect("Captain> ");  // end of input once the prompt reads keys
     pty.send("\x04");
     pty.waitExit();
     std::FILE* file = std::fopen("pasted.txt", "rb");
