@@ -19,24 +19,35 @@ TIMER="/usr/bin/time -f %M -o $WORK/memory"
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
+# time_rounds RUNS RESET NAME=COMMAND...: one untimed warm-up of each command, then RUNS rounds
+# running them in turn, each after RESET (untimed); the times and peak memory of each NAME go
+# to $WORK/NAME.times and $WORK/NAME.memory. The commands are evaluated, with the caller's
+# variables in scope.
+time_rounds() {
+    local runs=$1 reset=$2 pair round start
+    shift 2
+    for pair in "$@"; do
+        eval "$reset"
+        eval "${pair#*=}"
+        : >"$WORK/${pair%%=*}.times"
+        : >"$WORK/${pair%%=*}.memory"
+    done
+    for ((round = 0; round < runs; round++)); do
+        for pair in "$@"; do
+            eval "$reset"
+            start=$EPOCHREALTIME
+            eval "${pair#*=}"
+            awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { print b - a }' >>"$WORK/${pair%%=*}.times"
+            cat "$WORK/memory" >>"$WORK/${pair%%=*}.memory"
+        done
+    done
+}
+
 # compare LABEL RUNS OURS THEIRS: OURS and THEIRS are command lines (evaluated) that put
 # $TIMER before the program they run. One warm-up each, then RUNS rounds, alternating.
 compare() {
-    local label=$1 runs=$2 ours=$3 theirs=$4 side start
-    eval "$ours"
-    eval "$theirs"
-    : >"$WORK/ours.times"
-    : >"$WORK/theirs.times"
-    : >"$WORK/ours.memory"
-    : >"$WORK/theirs.memory"
-    for ((round = 0; round < runs; round++)); do
-        for side in ours theirs; do
-            start=$EPOCHREALTIME
-            eval "${!side}"
-            awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { print b - a }' >>"$WORK/$side.times"
-            cat "$WORK/memory" >>"$WORK/$side.memory"
-        done
-    done
+    local label=$1 runs=$2
+    time_rounds "$runs" : "ours=$3" "theirs=$4"
     local oursMedian theirsMedian
     oursMedian=$(median <"$WORK/ours.times")
     theirsMedian=$(median <"$WORK/theirs.times")
@@ -52,23 +63,9 @@ compare() {
 # to the other and to the limit. RESET, when given, runs untimed before every run (to remove
 # outputs, whose freeing would otherwise be timed too).
 compare_limit() {
-    local label=$1 runs=$2 reset=${6:-:} side start round
-    local -A line=([ours]=$3 [theirs]=$4 [limit]=$5) median peak
-    for side in ours theirs limit; do
-        eval "$reset"
-        eval "${line[$side]}"
-        : >"$WORK/$side.times"
-        : >"$WORK/$side.memory"
-    done
-    for ((round = 0; round < runs; round++)); do
-        for side in ours theirs limit; do
-            eval "$reset"
-            start=$EPOCHREALTIME
-            eval "${line[$side]}"
-            awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { print b - a }' >>"$WORK/$side.times"
-            cat "$WORK/memory" >>"$WORK/$side.memory"
-        done
-    done
+    local label=$1 runs=$2 side
+    local -A median peak
+    time_rounds "$runs" "${6:-:}" "ours=$3" "theirs=$4" "limit=$5"
     for side in ours theirs limit; do
         median[$side]=$(median <"$WORK/$side.times")
         peak[$side]=$(sort -n "$WORK/$side.memory" | tail -1)
