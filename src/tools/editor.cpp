@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -679,10 +678,9 @@ std::string buildFrame(Editor& editor) {
     }
     appendVisible(frame, statusText(editor), editor.screenCols);
     frame += seq::CLEAR_LINE_END;
-    char position[32];
-    std::snprintf(position, sizeof position, "\x1b[%d;%dH", editor.cursorY - editor.rowOffset + 1,
-                  columnOf(currentLine(editor), static_cast<std::size_t>(editor.cursorX)) + 1);
-    frame += position;
+    seq::appendCursorTo(
+        frame, editor.cursorY - editor.rowOffset + 1,
+        columnOf(currentLine(editor), static_cast<std::size_t>(editor.cursorX)) + 1);
     frame += seq::SHOW_CURSOR;
     return frame;
 }
