@@ -94,7 +94,7 @@ TemporaryFile::TemporaryFile(int folder, std::string_view stem, mode_t mode) : f
         {
             SignalsHeld held;
             fd_ = openat(folder, candidate.c_str(),
-                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+                         O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
             if (fd_ >= 0) {
                 std::memcpy(pending.name, candidate.c_str(), candidate.size() + 1);
                 name_ = std::move(candidate);

@@ -16,8 +16,8 @@ namespace ondrix {
 class TemporaryFile {
   public:
     // Creates `stem` followed by a unique ending in the open folder `folder`, which must stay
-    // open meanwhile (or AT_FDCWD, the working folder), open for writing, with `mode` less the
-    // umask. Throws std::system_error.
+    // open meanwhile (or AT_FDCWD, the working folder), open for reading and writing (as a
+    // shared mapping of it needs), with `mode` less the umask. Throws std::system_error.
     TemporaryFile(int folder, std::string_view stem, mode_t mode);
     ~TemporaryFile();
     TemporaryFile(const TemporaryFile&) = delete;
