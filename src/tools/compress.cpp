@@ -6,173 +6,54 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
+#include <atomic>
 #include <cerrno>
-#include <csignal>
-#include <cstdlib>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <memory>
+#include <mutex>
+#include <new>
 #include <optional>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "base/temporary_file.hpp"
 #include "base/text.hpp"
+#include "base/workers.hpp"
 #include "tools/command_words.hpp"
+#include "tools/tar_writer.hpp"
 
 namespace fs = std::filesystem;
 
 namespace ondrix {
-namespace compress::detail {
 namespace {
 
-constexpr std::size_t NAME_FIELD = 100;
-constexpr std::size_t PREFIX_FIELD = 155;
-// Big enough that large files move in few system calls, small enough to stay in cache.
-constexpr std::size_t BUFFER_SIZE = 1024 * 1024;
-
-// `digits` octal digits of `value`, zero-padded, then a 0 byte.
-void putOctal(char* field, int digits, std::uint64_t value) {
-    for (int at = digits - 1; at >= 0; --at, value >>= 3) field[at] = char('0' + (value & 7));
-    field[digits] = '\0';
-}
-
-using Header = std::array<char, BLOCK>;
-
-// The fields that are the same in every header of a kind: fixed modes, owner and time 0.
-Header makeTemplate(bool isDirectory) {
-    Header block{};
-    putOctal(&block[100], 7, isDirectory ? 0777 : 0666);
-    putOctal(&block[108], 7, 0);
-    putOctal(&block[116], 7, 0);
-    putOctal(&block[124], 11, 0);
-    putOctal(&block[136], 11, 0);
-    block[156] = isDirectory ? '5' : '0';
-    std::memcpy(&block[257], "ustar", 6);
-    std::memcpy(&block[263], "00", 2);
-    return block;
-}
-
-}  // namespace
-
-std::optional<HeaderName> splitName(std::string_view entryName) {
-    if (entryName.size() <= NAME_FIELD) return HeaderName{{}, entryName};
-    // The first "/" that leaves at most 100 bytes after it gives the shortest prefix.
-    std::size_t at = entryName.find('/', entryName.size() - NAME_FIELD - 1);
-    if (at == std::string_view::npos || at > PREFIX_FIELD || at + 1 == entryName.size())
-        return std::nullopt;
-    return HeaderName{entryName.substr(0, at), entryName.substr(at + 1)};
-}
-
-TarWriter::TarWriter(int fd, DataCopy copy)
-    : fd_(fd), inKernel_(copy == DataCopy::InKernel), buffer_(BUFFER_SIZE) {}
-
-bool TarWriter::writeHeader(std::string_view entryName, std::uint64_t size, bool isDirectory) {
-    std::optional<HeaderName> split = splitName(entryName);
-    if (!split) return false;
-    static const Header FOLDER_HEADER = makeTemplate(true), FILE_HEADER = makeTemplate(false);
-    if (used_ == buffer_.size()) flush();
-    char* block = &buffer_[used_];
-    std::memcpy(block, (isDirectory ? FOLDER_HEADER : FILE_HEADER).data(), BLOCK);
-    split->name.copy(block, split->name.size());
-    split->prefix.copy(block + 345, split->prefix.size());
-    putOctal(block + 124, 11, size);
-    std::memset(block + 148, ' ', 8);
-    unsigned sum = 0;
-    for (std::size_t at = 0; at < BLOCK; ++at) sum += static_cast<unsigned char>(block[at]);
-    putOctal(block + 148, 6, sum);
-    block[155] = ' ';
-    used_ += BLOCK;
-    return true;
-}
-
-bool TarWriter::copyData(int fd, std::uint64_t size) {
-    bool complete = true;
-    std::uint64_t left = inKernel_ && size >= KERNEL_COPY_FROM ? copyInKernel(fd, size) : size;
-    while (left > 0) {
-        if (used_ == buffer_.size()) flush();
-        std::size_t want = std::min<std::uint64_t>(left, buffer_.size() - used_);
-        ssize_t got = complete ? read(fd, &buffer_[used_], want) : 0;
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {  // a read error, or the file shrank since its size was taken
-            complete = false;
-            std::memset(&buffer_[used_], 0, want);
-            got = static_cast<ssize_t>(want);
-        }
-        used_ += static_cast<std::size_t>(got);
-        left -= static_cast<std::uint64_t>(got);
-    }
-    appendZeros((BLOCK - size % BLOCK) % BLOCK);
-    return complete;
-}
-
-// Returns what is left for the buffer: the file's end, where it shrank or failed, or all of it
-// where the file systems do not allow the copy (which is then not tried again). From there on
-// the buffer's reads and writes meet, and report, whatever went wrong.
-std::uint64_t TarWriter::copyInKernel(int fd, std::uint64_t size) {
-    flush();  // the data goes after what the buffer holds
-    std::uint64_t left = size;
-    while (left > 0) {
-        ssize_t moved = copy_file_range(fd, nullptr, fd_, nullptr, left, 0);
-        if (moved > 0) {
-            left -= static_cast<std::uint64_t>(moved);
-        } else if (moved < 0 && errno == EINTR) {
-            continue;
-        } else {
-            if (moved < 0) inKernel_ = false;
-            break;
-        }
-    }
-    return left;
-}
-
-void TarWriter::finish() {
-    appendZeros(2 * BLOCK);
-    flush();
-}
-
-// The buffer holds whole blocks only, so padding never has to straddle a flush.
-void TarWriter::appendZeros(std::size_t count) {
-    while (count > 0) {
-        if (used_ == buffer_.size()) flush();
-        std::size_t now = std::min(count, buffer_.size() - used_);
-        std::memset(&buffer_[used_], 0, now);
-        used_ += now;
-        count -= now;
-    }
-}
-
-void TarWriter::flush() {
-    for (std::size_t sent = 0; sent < used_;) {
-        ssize_t wrote = write(fd_, &buffer_[sent], used_ - sent);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote < 0) throw std::system_error(errno, std::generic_category());
-        sent += static_cast<std::size_t>(wrote);
-    }
-    used_ = 0;
-}
-
-}  // namespace compress::detail
-
-namespace {
-
-using compress::detail::BUFFER_SIZE;
+using compress::detail::Copied;
 using compress::detail::MAX_FILE_SIZE;
 using compress::detail::TarWriter;
+
+// Files up to this size are read whole by whoever opens them; larger ones are copied once
+// their place in the archive is known.
+constexpr std::uint64_t READ_WHOLE_UP_TO = compress::detail::KERNEL_COPY_FROM;
+// Only a file that spans several reads gains from a wider read-ahead; for the rest the advice
+// is one more system call each.
+constexpr std::uint64_t SEQUENTIAL_FROM = 1024 * 1024;
+// How far the walk may run ahead of the archive: this bounds the files held open and the data
+// held in memory.
+constexpr std::size_t STEPS_AHEAD = 256;
+// Copies through a shared mapping pay for its page faults; with fewer threads to share them,
+// one copy at a time by the kernel is faster.
+constexpr unsigned MAPPED_COPIES_FROM = 3;
 
 // A failure that ends the walk; `what` names the item in the user's terms.
 struct WalkError {
     std::string what;
     int error;
-};
-
-struct OpenFile {
-    int fd;
-    ~OpenFile() {
-        if (fd >= 0) close(fd);
-    }
 };
 
 struct FileId {
@@ -200,17 +81,8 @@ std::optional<Entry> entryOf(const fs::path& path) {
     return Entry{idOf(info), path.filename().string()};
 }
 
-struct Walk {
-    TarWriter& out;
-    FileId archive;                   // the file being written, wherever a link leads to it
-    Entry pending;                    // the same file by its temporary name
-    Entry target;                     // what it replaces at the end
-    std::vector<FileId> openFolders;  // the folders from the source down to here
-    text::NameFilter visible;         // a name per packed file: the terminal asked once
-};
-
-void skipped(const std::string& name, const std::string& why) {
-    std::cout << "  [!] Skipped " << text::forTerminal(name) << ": " << why << std::endl;
+std::string skippedLine(const std::string& name, const std::string& why) {
+    return "  [!] Skipped " + text::forTerminal(name) + ": " + why;
 }
 
 std::string couldNot(const char* what, int error) {
@@ -222,34 +94,277 @@ bool vanished(int error) {
     return error == ENOENT || error == ENOTDIR;
 }
 
-void packItem(Walk& walk, int parentFd, const char* leaf, unsigned char type,
+// A folder being listed; the files in it are opened through it, maybe after the walk left it.
+using OpenFolder = std::shared_ptr<DIR>;
+
+int fdOf(const OpenFolder& folder) {
+    return folder ? dirfd(folder.get()) : AT_FDCWD;
+}
+
+// One entry of the archive, or a line about one, in the walk's order. A file's job (opening
+// and reading it, later maybe copying it) owns the fields it sets until it sets `done`.
+struct Step {
+    enum class Kind { Folder, File, Note };
+    enum class Line { None, Packed, Said };  // Packed: or that it could not all be read
+
+    Step(Kind kind, std::string name) : kind(kind), name(std::move(name)) {}
+    ~Step() {
+        if (fd >= 0) close(fd);
+    }
+
+    const Kind kind;
+    const std::string name;  // of the entry, or the line a Note says
+    OpenFolder folder;       // of a File, until it is open
+    std::string leaf;
+    std::atomic<bool> done{false};
+
+    int fd = -1;  // of a file too large to read whole, until it is copied
+    int openError = 0, statError = 0;
+    struct stat info {};
+    std::string data;  // all of a small file, zeros where it read short
+    Copied copied{true, 0};
+    bool outOfMemory = false;
+
+    Line line = Line::None;
+    std::string said;
+};
+
+// Lays the walk's entries out into the archive in the walk's order, while workers open and
+// read the files ahead of it and copy large ones into their places side by side. The lines
+// about each entry come out in that order too, each once its entry is done.
+class Packer {
+  public:
+    Packer(TarWriter& out, int archiveFd, FileId archive, Workers& workers)
+        : out_(out),
+          archiveFd_(archiveFd),
+          archive_(archive),
+          workers_(workers),
+          mappedCopies_(workers.count() >= MAPPED_COPIES_FROM) {}
+    // Its jobs work on its steps.
+    ~Packer() {
+        workers_.wake();
+        std::unique_lock held(doneLock_);
+        jobDone_.wait(held, [this] { return jobsDone_.load() == jobsPosted_; });
+    }
+    Packer(const Packer&) = delete;
+    Packer& operator=(const Packer&) = delete;
+
+    void folder(const std::string& name) { add(Step::Kind::Folder, name); }
+
+    void file(const OpenFolder& folder, const char* leaf, const std::string& name) {
+        add(Step::Kind::File, name, folder, leaf);
+    }
+
+    void skipped(const std::string& name, const std::string& why) {
+        add(Step::Kind::Note, skippedLine(name, why));
+    }
+
+    // Everything laid out and said.
+    void drain() {
+        while (!steps_.empty()) advance(true);
+    }
+
+  private:
+    void add(Step::Kind kind, const std::string& name, const OpenFolder& folder = nullptr,
+             const char* leaf = "") {
+        Step& step = steps_.emplace_back(kind, name);
+        if (kind == Step::Kind::File) {
+            step.folder = folder;
+            step.leaf = leaf;
+            post([this, &step] { open(step); });
+        } else {
+            step.done.store(true, std::memory_order_relaxed);
+        }
+        advance(steps_.size() >= STEPS_AHEAD);
+    }
+
+    // Runs on a worker: the file opened, its kind and size taken, a small one read whole.
+    void open(Step& step) {
+        try {
+            // Without O_NONBLOCK, a FIFO put in the file's place would hold the open forever.
+            step.fd = openat(fdOf(step.folder), step.leaf.c_str(),
+                             O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            step.folder.reset();
+            if (step.fd < 0) {
+                step.openError = errno;
+            } else if (fstat(step.fd, &step.info) != 0) {
+                step.statError = errno;
+            } else if (S_ISREG(step.info.st_mode)) {
+                auto size = static_cast<std::uint64_t>(step.info.st_size);
+                if (size <= READ_WHOLE_UP_TO) {
+                    step.data.resize(size);
+                    step.copied.whole = readWhole(step.fd, step.data);
+                    close(std::exchange(step.fd, -1));
+                } else if (size >= SEQUENTIAL_FROM) {
+                    posix_fadvise(step.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+                }
+            }
+        } catch (const std::bad_alloc&) {
+            step.outOfMemory = true;
+        }
+        finished(step);
+    }
+
+    // Runs on a worker: the data of a large file into the room left for it.
+    void copy(Step& step, std::uint64_t offset) {
+        auto size = static_cast<std::uint64_t>(step.info.st_size);
+        try {
+            step.copied = compress::detail::copyIntoArchive(archiveFd_, offset, step.fd, size);
+        } catch (const std::bad_alloc&) {
+            step.outOfMemory = true;
+        }
+        finished(step);
+    }
+
+    static bool readWhole(int fd, std::string& data) {
+        for (std::size_t got = 0; got < data.size();) {
+            ssize_t now = read(fd, &data[got], data.size() - got);
+            if (now < 0 && errno == EINTR) continue;
+            if (now <= 0) return false;  // a read error, or it shrank since its size was taken
+            got += static_cast<std::size_t>(now);
+        }
+        return true;
+    }
+
+    void post(std::function<void()> job) {
+        ++jobsPosted_;
+        workers_.post(std::move(job));
+    }
+
+    // Told under the lock: once it is free the packer may be gone.
+    void finished(Step& step) {
+        std::lock_guard held(doneLock_);
+        step.done.store(true, std::memory_order_release);
+        jobsDone_.fetch_add(1, std::memory_order_relaxed);
+        jobDone_.notify_one();
+    }
+
+    // Lays out the steps whose jobs are done, in order, then reports and lets go of those at
+    // the front that are finished; with `waitForOne`, until at least one is let go.
+    void advance(bool waitForOne) {
+        for (;;) {
+            unsigned seen = jobsDone_.load(std::memory_order_acquire);
+            while (laidOut_ < steps_.size() &&
+                   steps_[laidOut_].done.load(std::memory_order_acquire))
+                layOut(steps_[laidOut_++]);
+            bool letGo = false;
+            while (laidOut_ > 0 && steps_.front().done.load(std::memory_order_acquire)) {
+                report(steps_.front());
+                steps_.pop_front();
+                --laidOut_;
+                letGo = true;
+            }
+            if (letGo || !waitForOne || steps_.empty()) return;
+            workers_.wake();
+            std::unique_lock held(doneLock_);
+            jobDone_.wait(held, [&] { return jobsDone_.load() != seen; });
+        }
+    }
+
+    void layOut(Step& step) {
+        if (step.outOfMemory) throw std::bad_alloc();
+        if (step.kind == Step::Kind::Note) {
+            step.line = Step::Line::Said;
+            step.said = step.name;
+        } else if (step.kind == Step::Kind::Folder) {
+            // Its contents may still fit where the folder's own name does not.
+            if (!out_.writeHeader(step.name, 0, true)) skip(step, "the name is too long for tar");
+        } else {
+            layOutFile(step);
+        }
+    }
+
+    void skip(Step& step, const std::string& why) {
+        step.line = Step::Line::Said;
+        step.said = skippedLine(step.name, why);
+    }
+
+    void layOutFile(Step& step) {
+        if (step.openError != 0) {
+            if (!vanished(step.openError)) skip(step, couldNot("open", step.openError));
+            return;
+        }
+        if (step.statError != 0) return skip(step, couldNot("read", step.statError));
+        if (!S_ISREG(step.info.st_mode)) return;  // no longer a regular file
+        if (idOf(step.info) == archive_) return skip(step, "that is the archive being written");
+        auto size = static_cast<std::uint64_t>(step.info.st_size);
+        if (size > MAX_FILE_SIZE) return skip(step, "tar holds files of up to 8 GiB only");
+        if (!out_.writeHeader(step.name, size, false))
+            return skip(step, "the name is too long for tar");
+        step.line = Step::Line::Packed;
+        if (size <= READ_WHOLE_UP_TO) {
+            out_.appendData(step.data);
+            std::string().swap(step.data);
+        } else if (mappedCopies_) {
+            std::uint64_t offset = out_.reserveData(size);
+            step.done.store(false, std::memory_order_relaxed);
+            post([this, &step, offset] { copy(step, offset); });
+        } else {
+            step.copied.whole = out_.copyData(step.fd, size);
+        }
+    }
+
+    void report(const Step& step) {
+        if (step.line == Step::Line::Said) {
+            std::cout << step.said << std::endl;
+        } else if (step.line == Step::Line::Packed && step.copied.whole) {
+            // A terminal still shows each line as it comes (standard output is line-buffered
+            // there); elsewhere the lines are not sent one system call per file.
+            std::cout << "  [+] Packed: " << visible_(step.name) << '\n';
+        } else if (step.line == Step::Line::Packed) {
+            std::cout << "  [!] Could not read all of " << text::forTerminal(step.name)
+                      << ", the rest of it is packed as zero bytes" << std::endl;
+        }
+        if (step.copied.writeError != 0)
+            throw std::system_error(step.copied.writeError, std::generic_category());
+    }
+
+    TarWriter& out_;
+    int archiveFd_;
+    FileId archive_;            // the file being written, wherever a link leads to it
+    text::NameFilter visible_;  // a name per packed file: the terminal asked once
+    std::deque<Step> steps_;    // from the oldest not yet said
+    std::size_t laidOut_ = 0;   // of steps_, from the front
+    Workers& workers_;
+    unsigned jobsPosted_ = 0;
+    std::mutex doneLock_;
+    std::condition_variable jobDone_;
+    std::atomic<unsigned> jobsDone_{0};  // changed under doneLock_, looked at without it
+    const bool mappedCopies_;
+};
+
+struct Walk {
+    Packer& out;
+    Entry pending;                    // the archive by its temporary name
+    Entry target;                     // what it replaces at the end
+    std::vector<FileId> openFolders;  // the folders from the source down to here
+};
+
+void packItem(Walk& walk, const OpenFolder& parent, const char* leaf, unsigned char type,
               const std::string& name);
 
-void packFolder(Walk& walk, int parentFd, const char* leaf, std::string name) {
+void packFolder(Walk& walk, const OpenFolder& parent, const char* leaf, std::string name) {
     if (!name.ends_with('/')) name += '/';
     bool top = walk.openFolders.empty();
-    int fd = openat(parentFd, leaf, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        int error = errno;
+    auto cannotOpen = [&](int error) {
         if (top)
             throw WalkError{"Could not open the folder '" + text::forTerminal(name) + "'", error};
-        if (!vanished(error)) skipped(name, couldNot("open", error));
-        return;
-    }
-    std::unique_ptr<DIR, int (*)(DIR*)> folder(fdopendir(fd), closedir);
+        if (!vanished(error)) walk.out.skipped(name, couldNot("open", error));
+    };
+    int fd = openat(fdOf(parent), leaf, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return cannotOpen(errno);
     struct stat info {};
-    if (!folder || fstat(fd, &info) != 0) {
+    DIR* listing = fstat(fd, &info) == 0 ? fdopendir(fd) : nullptr;
+    if (!listing) {
         int error = errno;
-        if (!folder) close(fd);
-        if (top)
-            throw WalkError{"Could not open the folder '" + text::forTerminal(name) + "'", error};
-        return skipped(name, couldNot("open", error));
+        close(fd);
+        return cannotOpen(error);
     }
+    OpenFolder folder(listing, closedir);
     FileId id = idOf(info);
     if (std::find(walk.openFolders.begin(), walk.openFolders.end(), id) != walk.openFolders.end())
-        return skipped(name, "it leads back into a folder that is being packed");
-    // Its contents may still fit where the folder's own name does not.
-    if (!walk.out.writeHeader(name, 0, true)) skipped(name, "the name is too long for tar");
+        return walk.out.skipped(name, "it leads back into a folder that is being packed");
+    walk.out.folder(name);
 
     // The top folder "." names its contents without a "./" in front, as they would be listed.
     std::string childPrefix = name == "./" ? "" : name;
@@ -257,74 +372,46 @@ void packFolder(Walk& walk, int parentFd, const char* leaf, std::string name) {
     walk.openFolders.push_back(id);
     for (;;) {
         errno = 0;
-        dirent* entry = readdir(folder.get());
+        dirent* entry = readdir(listing);
         if (!entry) {
             int error = errno;
             if (error == 0) break;
             if (top)
                 throw WalkError{"Could not list the folder '" + text::forTerminal(name) + "'",
                                 error};
-            skipped(name, couldNot("list all of", error));
+            walk.out.skipped(name, couldNot("list all of", error));
             break;
         }
         std::string_view child = entry->d_name;
         if (child == "." || child == "..") continue;
         if (holdsArchive && child == walk.pending.leaf) {
-            skipped(childPrefix + walk.target.leaf, "that is the archive being written");
+            walk.out.skipped(childPrefix + walk.target.leaf, "that is the archive being written");
             continue;
         }
         if (holdsArchive && child == walk.target.leaf) continue;  // replaced once this is done
         // Names go in byte for byte: a backslash is a character of the name, not a separator.
-        packItem(walk, fd, entry->d_name, entry->d_type, childPrefix + std::string(child));
+        packItem(walk, folder, entry->d_name, entry->d_type, childPrefix + std::string(child));
     }
     walk.openFolders.pop_back();
 }
 
-void packFile(Walk& walk, int parentFd, const char* leaf, const std::string& name) {
-    // Without O_NONBLOCK, a FIFO put in the file's place would hold the open forever.
-    OpenFile file{openat(parentFd, leaf, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
-    if (file.fd < 0) {
-        if (!vanished(errno)) skipped(name, couldNot("open", errno));
-        return;
-    }
-    struct stat info {};
-    if (fstat(file.fd, &info) != 0) return skipped(name, couldNot("read", errno));
-    if (!S_ISREG(info.st_mode)) return;  // no longer a regular file
-    if (idOf(info) == walk.archive) return skipped(name, "that is the archive being written");
-    auto size = static_cast<std::uint64_t>(info.st_size);
-    if (size > MAX_FILE_SIZE) return skipped(name, "tar holds files of up to 8 GiB only");
-
-    // Only a file that spans several reads gains from a wider read-ahead; for the rest the
-    // advice is one more system call each.
-    if (size > BUFFER_SIZE) posix_fadvise(file.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    if (!walk.out.writeHeader(name, size, false))
-        return skipped(name, "the name is too long for tar");
-    // A terminal still shows each line as it comes (standard output is line-buffered there);
-    // elsewhere the lines are not sent one system call per file.
-    if (walk.out.copyData(file.fd, size))
-        std::cout << "  [+] Packed: " << walk.visible(name) << '\n';
-    else
-        std::cout << "  [!] Could not read all of " << text::forTerminal(name)
-                  << ", the rest of it is packed as zero bytes" << std::endl;
-}
-
 // Links are followed; what is neither a folder nor a regular file is left out quietly, and
 // is never opened. `type` is what the folder listing said the entry is.
-void packItem(Walk& walk, int parentFd, const char* leaf, unsigned char type,
+void packItem(Walk& walk, const OpenFolder& parent, const char* leaf, unsigned char type,
               const std::string& name) {
     if (type == DT_LNK || type == DT_UNKNOWN) {
         struct stat info {};
-        if (fstatat(parentFd, leaf, &info, 0) != 0) {
+        if (fstatat(fdOf(parent), leaf, &info, 0) != 0) {
             // A dangling or circular link, or an entry gone since the listing.
-            if (!vanished(errno) && errno != ELOOP) skipped(name, couldNot("read", errno));
+            if (!vanished(errno) && errno != ELOOP) walk.out.skipped(name, couldNot("read", errno));
             return;
         }
         type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN;
     }
     if (type == DT_DIR)
-        packFolder(walk, parentFd, leaf, name);
+        packFolder(walk, parent, leaf, name);
     else if (type == DT_REG)
-        packFile(walk, parentFd, leaf, name);
+        walk.out.file(parent, leaf, name);
 }
 
 // The source as it names the archive and the top entry: "docs/" and "docs/." are the folder
@@ -385,16 +472,25 @@ class PendingArchive {
 };
 
 // Packs `source` into the pending archive; false after reporting a failure.
-bool packInto(PendingArchive& pending, const fs::path& typed, const Entry& target) {
+bool packInto(PendingArchive& pending, const fs::path& typed, const Entry& target,
+              unsigned workers) {
     struct stat archiveInfo {};
     fstat(pending.fd(), &archiveInfo);
     std::error_code error;
     fs::path item = fs::absolute(typed, error).lexically_normal();
     std::string name = item.lexically_relative(item.parent_path()).string();
     try {
-        TarWriter out(pending.fd());
-        Walk walk{out, idOf(archiveInfo), {target.folder, pending.temporaryLeaf()}, target, {}, {}};
-        packItem(walk, AT_FDCWD, item.c_str(), DT_UNKNOWN, name);
+        Workers threads(workers);
+        TarWriter out(pending.fd(), compress::detail::DataCopy::InKernel, &threads);
+        Packer packer(out, pending.fd(), idOf(archiveInfo), threads);
+        Walk walk{packer, {target.folder, pending.temporaryLeaf()}, target, {}};
+        try {
+            packItem(walk, nullptr, item.c_str(), DT_UNKNOWN, name);
+        } catch (const WalkError&) {
+            packer.drain();  // what was packed before is said first
+            throw;
+        }
+        packer.drain();
         out.finish();
     } catch (const WalkError& failure) {
         std::cout << "Error: " << failure.what << ": " << std::strerror(failure.error) << std::endl;
@@ -410,6 +506,10 @@ bool packInto(PendingArchive& pending, const fs::path& typed, const Entry& targe
 }  // namespace
 
 void handleCompressCommand(const std::string& line) {
+    compress::detail::compressWith(line, usefulWorkers());
+}
+
+void compress::detail::compressWith(const std::string& line, unsigned workers) {
     std::optional<tools::SourceAndDestination> words = tools::parseSourceAndDestination(line);
     if (!words) {
         std::cout << "Usage: compress <file/folder> [to] [destination_path/archive_name]"
@@ -468,7 +568,7 @@ void handleCompressCommand(const std::string& line) {
         std::cout << "Error: Could not create output archive file." << std::endl;
         return;
     }
-    bool packed = packInto(pending, typed, *target);
+    bool packed = packInto(pending, typed, *target, workers);
     if (packed && !pending.commit(replaced)) {
         std::cout << "Error: Could not write the archive: " << std::strerror(errno) << std::endl;
         packed = false;

@@ -15,12 +15,14 @@
 #include <thread>
 
 #include "base/platform.hpp"
+#include "base/workers.hpp"
 #include "support/capture.hpp"
 #include "support/piped.hpp"
 #include "support/pty_session.hpp"
 #include "support/temp_dir.hpp"
 #include "support/unprivileged.hpp"
 #include "tools/compress.hpp"
+#include "tools/tar_writer.hpp"
 
 using namespace testing_support;
 namespace fs = std::filesystem;
@@ -106,6 +108,12 @@ std::map<std::string, std::string> treeOf(const fs::path& root) {
 std::string compress(const std::string& line) {
     CoutCapture out;
     handleCompressCommand(line);
+    return out.text();
+}
+
+std::string compressWith(const std::string& line, unsigned workers) {
+    CoutCapture out;
+    ondrix::compress::detail::compressWith(line, workers);
     return out.text();
 }
 
@@ -394,7 +402,8 @@ using ondrix::compress::detail::DataCopy;
 using ondrix::compress::detail::KERNEL_COPY_FROM;
 
 // The kernel's copy and the buffer's give the same archive byte for byte, also where the
-// kernel may not copy (into an archive opened for appending) and the buffer takes over.
+// kernel may not copy (into an archive opened for appending) and the buffer takes over, and
+// with the buffers written by other threads.
 TEST_F(Compress, KernelCopyAndBufferCopyWriteTheSameBytes) {
     const std::uint64_t sizes[] = {0,
                                    1,
@@ -412,11 +421,12 @@ TEST_F(Compress, KernelCopyAndBufferCopyWriteTheSameBytes) {
         expected["file" + std::to_string(size)] = data;
         dir.write("file" + std::to_string(size), data);
     }
-    auto pack = [&](DataCopy copy, int flags) {
+    auto pack = [&](DataCopy copy, int flags, unsigned writers = 0) {
         int archive = open("out.tar", O_WRONLY | O_CREAT | O_TRUNC | flags, 0644);
         EXPECT_GE(archive, 0);
         {
-            ondrix::compress::detail::TarWriter out(archive, copy);
+            ondrix::Workers threads(writers);
+            ondrix::compress::detail::TarWriter out(archive, copy, &threads);
             for (const auto& [name, data] : expected) {
                 int source = open(name.c_str(), O_RDONLY);
                 EXPECT_TRUE(out.writeHeader(name, data.size(), false));
@@ -432,6 +442,9 @@ TEST_F(Compress, KernelCopyAndBufferCopyWriteTheSameBytes) {
     EXPECT_EQ(contents(readTar(throughBuffer)), expected);
     EXPECT_TRUE(pack(DataCopy::InKernel, 0) == throughBuffer);
     EXPECT_TRUE(pack(DataCopy::InKernel, O_APPEND) == throughBuffer);
+    // Buffers written by other threads while the next one fills.
+    EXPECT_TRUE(pack(DataCopy::ThroughBuffer, 0, 2) == throughBuffer);
+    EXPECT_TRUE(pack(DataCopy::InKernel, 0, 2) == throughBuffer);
 }
 
 // The data of an entry whose file reads short is made up with zeros to the header's size.
@@ -468,6 +481,82 @@ TEST_F(Compress, UnreadableDataKeepsTheArchiveWellFormed) {
         std::vector<Entry> entries = readTar(readFileText("out.tar"));
         ASSERT_EQ(entries.size(), 1u);
         EXPECT_EQ(entries[0].data, test.data) << test.source;
+    }
+}
+
+// However many threads open, read and copy the files, the archive and every line come out
+// the same and in the walk's order: more files than may be open at once, large ones copied in
+// beside small ones, and entries that are only reported.
+TEST_F(Compress, EveryNumberOfWorkersGivesTheSameArchiveAndLines) {
+    for (int i = 0; i < 600; ++i) dir.write("docs/many/f" + std::to_string(i), std::string(i, 'm'));
+    const std::size_t sizes[] = {0, 511, 65535, 65536, 65537, 3 * 1024 * 1024 + 1, 20 << 20};
+    for (std::size_t size : sizes) {
+        std::string data(size, '\0');
+        for (std::size_t at = 0; at < size; ++at) data[at] = char(at * 13 + size);
+        dir.write("docs/sizes/s" + std::to_string(size), data);
+    }
+    dir.write("docs/" + std::string(120, 'n') + "/inner", "fits");  // a folder too long alone
+    fs::create_symlink("..", "docs/sizes/loop");
+    ASSERT_EQ(mkfifo("docs/sizes/pipe", 0600), 0);
+    const std::string expectedOutput = compressWith("compress docs to one.tar", 0);
+    const std::string expectedArchive = readFileText("one.tar");
+    EXPECT_NE(expectedOutput.find("  [!] Skipped docs/sizes/loop/: it leads back"),
+              std::string::npos);
+    EXPECT_NE(expectedOutput.find("  [+] Packed: docs/sizes/s20971520\n"), std::string::npos);
+    EXPECT_NE(expectedOutput.find("n/: the name is too long for tar\n"), std::string::npos);
+    // The folders docs, many and sizes, the files, and the one inside the long-named folder.
+    EXPECT_EQ(contents(readTar(expectedArchive)).size(), 3 + 600u + 7 + 1);
+    for (unsigned workers : {1u, 2u, 3u, 4u, 8u}) {
+        EXPECT_EQ(compressWith("compress docs to one.tar", workers), expectedOutput) << workers;
+        EXPECT_TRUE(readFileText("one.tar") == expectedArchive) << workers << " workers";
+    }
+}
+
+using ondrix::compress::detail::copyIntoArchive;
+
+// Data copied in beside the walk lands in the room left for it, byte for byte, with zeros for
+// what a file no longer has; also where the archive cannot be mapped and is written plainly.
+TEST_F(Compress, CopiesIntoReservedRoomMatchTheBufferedArchive) {
+    const std::uint64_t mib = 1024 * 1024;
+    std::string data(17 * mib + 3, '\0');  // past one mapping's step
+    for (std::size_t at = 0; at < data.size(); ++at) data[at] = char(at % 251);
+    dir.write("big", data);
+    struct Case {
+        std::uint64_t size;  // as the header says
+        bool whole;
+    };
+    const Case cases[] = {{data.size(), true}, {100 * 1024, true}, {data.size() + mib, false}};
+    for (const Case& test : cases) {
+        std::string expected = data.substr(0, test.size);
+        expected.resize(test.size, '\0');
+        for (int flags : {O_RDWR, O_WRONLY}) {  // a write-only archive cannot be mapped
+            int archive = open("out.tar", flags | O_CREAT | O_TRUNC, 0644);
+            int source = open("big", O_RDONLY);
+            ASSERT_GE(archive, 0);
+            ASSERT_GE(source, 0);
+            {
+                ondrix::compress::detail::TarWriter out(archive);
+                ASSERT_TRUE(out.writeHeader("first", 1, false));
+                out.appendData("1");
+                ASSERT_TRUE(out.writeHeader("entry", test.size, false));
+                std::uint64_t offset = out.reserveData(test.size);
+                EXPECT_EQ(offset % 4096, 1536u);  // a mapping starts on a page: not here
+                ASSERT_TRUE(out.writeHeader("last", 4, false));
+                out.appendData("last");
+                ondrix::compress::detail::Copied copied =
+                    copyIntoArchive(archive, offset, source, test.size);
+                EXPECT_EQ(copied.whole, test.whole) << test.size;
+                EXPECT_EQ(copied.writeError, 0);
+                out.finish();
+            }
+            close(source);
+            close(archive);
+            std::vector<Entry> entries = readTar(readFileText("out.tar"));
+            ASSERT_EQ(entries.size(), 3u) << test.size << " " << flags;
+            EXPECT_EQ(entries[0].data, "1");
+            EXPECT_TRUE(entries[1].data == expected) << test.size << " " << flags;
+            EXPECT_EQ(entries[2].data, "last");
+        }
     }
 }
 
@@ -508,20 +597,23 @@ TEST_F(Compress, AFullDiskKeepsTheEarlierArchiveAndLeavesNoPartialFile) {
         {"an old archive", "Stopped; the earlier small/big.tar is left as it was.\n"},
         {"", "Stopped; no archive was written.\n"},
     };
-    for (const Case& test : cases) {
-        if (!test.earlier.empty()) dir.write("small/big.tar", test.earlier);
-        EXPECT_EQ(compress("compress big to small"),
-                  "Compressing big natively into small/big.tar...\n  [+] Packed: big\n"
-                  "Error: Could not write the archive: No space left on device\n" +
-                      test.stopped);
-        if (test.earlier.empty()) {
-            EXPECT_TRUE(fs::is_empty("small"));
-        } else {
-            EXPECT_EQ(namesIn("small"), std::vector<std::string>{"big.tar"});
-            EXPECT_EQ(readFileText("small/big.tar"), test.earlier);
-            fs::remove("small/big.tar");
+    // No threads; threads reading ahead and writing the buffers; threads also copying in.
+    for (unsigned workers : {0u, 2u, 4u})
+        for (const Case& test : cases) {
+            if (!test.earlier.empty()) dir.write("small/big.tar", test.earlier);
+            EXPECT_EQ(compressWith("compress big to small", workers),
+                      "Compressing big natively into small/big.tar...\n  [+] Packed: big\n"
+                      "Error: Could not write the archive: No space left on device\n" +
+                          test.stopped)
+                << workers << " workers";
+            if (test.earlier.empty()) {
+                EXPECT_TRUE(fs::is_empty("small"));
+            } else {
+                EXPECT_EQ(namesIn("small"), std::vector<std::string>{"big.tar"});
+                EXPECT_EQ(readFileText("small/big.tar"), test.earlier);
+                fs::remove("small/big.tar");
+            }
         }
-    }
 }
 
 // An archive path that is a link is a name to replace: nothing is written where it points.
