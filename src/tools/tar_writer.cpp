@@ -211,7 +211,7 @@ void TarWriter::flush() {
     bool allBusy = idle_.empty();
     held.unlock();
     writers_->post([this, full, count, offset] { write(full, count, offset); });
-    if (allBusy) writers_->wake();  // the write may wait in a batch not handed over yet
+    if (allBusy) writers_->wake();  // the write may not be handed over yet
     held.lock();
     written_.wait(held, [this] { return !idle_.empty(); });
     current_ = idle_.back();
@@ -265,30 +265,39 @@ Copied copyPlainly(int archive, std::uint64_t offset, int fd, std::uint64_t size
 
 Copied copyIntoArchive(int archive, std::uint64_t offset, int fd, std::uint64_t size) {
     static const std::uint64_t PAGE = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
-    // A few MiB mapped at a time: what the process holds mapped, and what the disk must find
-    // room for at once, stay small.
+    // Filled a few MiB at a time, each let go of once full (the pages stay in the file): what
+    // the process holds mapped, and what the disk must find room for at once, stay small.
+    // One mapping for the whole file: mapping and unmapping stall the other threads' faults.
     constexpr std::uint64_t STEP = 4 * 1024 * 1024;
+    std::uint64_t start = offset / PAGE * PAGE;
+    auto length = static_cast<std::size_t>(offset + size - start);
+    void* mapping = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, archive,
+                         static_cast<off_t>(start));
+    if (mapping == MAP_FAILED) return copyPlainly(archive, offset, fd, size, 0);
+    char* data = static_cast<char*>(mapping) + (offset - start);
+    Copied copied{true, 0};
     for (std::uint64_t done = 0; done < size;) {
         std::uint64_t want = std::min(STEP, size - done);
-        std::uint64_t from = (offset + done) / PAGE * PAGE;
-        auto length = static_cast<std::size_t>(offset + done + want - from);
-        void* mapping = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, archive,
-                             static_cast<off_t>(from));
-        if (mapping == MAP_FAILED) return copyPlainly(archive, offset, fd, size, done);
+        char* pages = static_cast<char*>(mapping) + (offset + done - start) / PAGE * PAGE;
+        auto span = static_cast<std::size_t>(data + done + want - pages);
         // Faulting the pages in first makes a full disk an error here, not a SIGBUS mid-read.
         int populated;
-        do populated = madvise(mapping, length, MADV_POPULATE_WRITE);
+        do populated = madvise(pages, span, MADV_POPULATE_WRITE);
         while (populated != 0 && errno == EINTR);
-        std::size_t got = populated == 0
-                              ? readAt(fd, static_cast<char*>(mapping) + (offset + done - from),
-                                       static_cast<std::size_t>(want), done)
-                              : 0;
-        munmap(mapping, length);
-        if (populated != 0) return copyPlainly(archive, offset, fd, size, done);
-        if (got < want) return {false, 0};  // the reserved room reads as zeros from here
+        if (populated != 0) {
+            copied = copyPlainly(archive, offset, fd, size, done);
+            break;
+        }
+        std::size_t got = readAt(fd, data + done, static_cast<std::size_t>(want), done);
+        madvise(pages, span, MADV_DONTNEED);
+        if (got < want) {
+            copied.whole = false;  // the reserved room reads as zeros from here
+            break;
+        }
         done += got;
     }
-    return {true, 0};
+    munmap(mapping, length);
+    return copied;
 }
 
 }  // namespace ondrix::compress::detail
