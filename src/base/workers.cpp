@@ -70,10 +70,11 @@ void Workers::work() {
 }
 
 unsigned usefulWorkers() {
-    // Past about four, threads opening files and filling one file mostly wait on each other's
-    // locks (the table of open files, the file's page cache).
+    // Two at least, so that opening files never waits behind a long write, even on two cores;
+    // past four, threads opening files and filling one file mostly wait on each other's locks
+    // (the table of open files, the file's page cache). On one core they only take turns.
     unsigned cores = std::thread::hardware_concurrency();
-    return std::clamp(cores, 1u, 5u) - 1;
+    return cores <= 1 ? 0 : std::min(cores, 4u);
 }
 
 }  // namespace ondrix

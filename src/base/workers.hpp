@@ -38,7 +38,7 @@ class Workers {
     std::vector<std::thread> threads_;
 };
 
-// The threads worth having for jobs like these on this machine, leaving one for the caller.
+// The threads worth having for jobs like these on this machine.
 unsigned usefulWorkers();
 
 }  // namespace ondrix
