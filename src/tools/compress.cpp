@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,9 +44,16 @@ constexpr std::uint64_t READ_WHOLE_UP_TO = compress::detail::KERNEL_COPY_FROM;
 // Only a file that spans several reads gains from a wider read-ahead; for the rest the advice
 // is one more system call each.
 constexpr std::uint64_t SEQUENTIAL_FROM = 1024 * 1024;
-// How far the walk may run ahead of the archive: this bounds the files held open and the data
-// held in memory.
-constexpr std::size_t STEPS_AHEAD = 256;
+// How far the walk may run ahead of the archive: this bounds the data held in memory, and the
+// files held open (a step holds at most its file and its folder) to a part of what the process
+// may open, whatever its limit.
+std::size_t stepsAhead() {
+    constexpr std::size_t MOST = 256, LEAST = 4, KEPT_FOR_THE_REST = 64;
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY) return MOST;
+    auto limit = static_cast<std::size_t>(files.rlim_cur);
+    return std::clamp(limit > KEPT_FOR_THE_REST ? (limit - KEPT_FOR_THE_REST) / 2 : 0, LEAST, MOST);
+}
 // Copies through a shared mapping pay for its page faults; with fewer threads to share them,
 // one copy at a time by the kernel is faster.
 constexpr unsigned MAPPED_COPIES_FROM = 3;
@@ -175,7 +183,7 @@ class Packer {
         } else {
             step.done.store(true, std::memory_order_relaxed);
         }
-        advance(steps_.size() >= STEPS_AHEAD);
+        advance(steps_.size() >= stepsAhead_);
     }
 
     // Runs on a worker: the file opened, its kind and size taken, a small one read whole.
@@ -323,8 +331,9 @@ class Packer {
     int archiveFd_;
     FileId archive_;            // the file being written, wherever a link leads to it
     text::NameFilter visible_;  // a name per packed file: the terminal asked once
-    std::deque<Step> steps_;    // from the oldest not yet said
-    std::size_t laidOut_ = 0;   // of steps_, from the front
+    const std::size_t stepsAhead_ = stepsAhead();
+    std::deque<Step> steps_;   // from the oldest not yet said
+    std::size_t laidOut_ = 0;  // of steps_, from the front
     Workers& workers_;
     unsigned jobsPosted_ = 0;
     std::mutex doneLock_;

@@ -1,6 +1,7 @@
 // The compress command's archives, checked byte by byte and read back by two tar programs.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -510,6 +511,29 @@ TEST_F(Compress, EveryNumberOfWorkersGivesTheSameArchiveAndLines) {
         EXPECT_EQ(compressWith("compress docs to one.tar", workers), expectedOutput) << workers;
         EXPECT_TRUE(readFileText("one.tar") == expectedArchive) << workers << " workers";
     }
+}
+
+// Reading ahead never holds more files open than the process may have.
+TEST_F(Compress, ReadingAheadKeepsWithinTheLimitOfOpenFiles) {
+    std::map<std::string, std::string> expected{{"docs/", ""}};
+    for (int folder = 0; folder < 30; ++folder) {
+        std::string name = "docs/d" + std::to_string(folder) + "/";
+        expected[name] = "";
+        for (int file = 0; file < 4; ++file) {  // large enough to be held open until copied
+            std::string data(70 * 1024 + folder, char('a' + file));
+            expected[name + "f" + std::to_string(file)] = data;
+            dir.write(name + "f" + std::to_string(file), data);
+        }
+    }
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+    rlimit few = before;
+    few.rlim_cur = 40;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &few), 0);
+    std::string output = compressWith("compress docs", 4);
+    setrlimit(RLIMIT_NOFILE, &before);
+    EXPECT_EQ(output.find("[!]"), std::string::npos) << output;
+    EXPECT_EQ(contents(readTar(readFileText("docs.tar"))), expected);
 }
 
 using ondrix::compress::detail::copyIntoArchive;
