@@ -44,6 +44,10 @@ constexpr std::uint64_t READ_WHOLE_UP_TO = compress::detail::KERNEL_COPY_FROM;
 // Only a file that spans several reads gains from a wider read-ahead; for the rest the advice
 // is one more system call each.
 constexpr std::uint64_t SEQUENTIAL_FROM = 1024 * 1024;
+// Copies through a shared mapping pay for its page faults; with fewer threads to share them,
+// one copy at a time by the kernel is faster.
+constexpr unsigned MAPPED_COPIES_FROM = 3;
+
 // How far the walk may run ahead of the archive: this bounds the data held in memory, and the
 // files held open (a step holds at most its file and its folder) to a part of what the process
 // may open, whatever its limit.
@@ -54,9 +58,6 @@ std::size_t stepsAhead() {
     auto limit = static_cast<std::size_t>(files.rlim_cur);
     return std::clamp(limit > KEPT_FOR_THE_REST ? (limit - KEPT_FOR_THE_REST) / 2 : 0, LEAST, MOST);
 }
-// Copies through a shared mapping pay for its page faults; with fewer threads to share them,
-// one copy at a time by the kernel is faster.
-constexpr unsigned MAPPED_COPIES_FROM = 3;
 
 // A failure that ends the walk; `what` names the item in the user's terms.
 struct WalkError {
