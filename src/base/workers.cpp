@@ -71,10 +71,10 @@ void Workers::work() {
 
 unsigned usefulWorkers() {
     // Two at least, so that opening files never waits behind a long write, even on two cores;
-    // past four, threads opening files and filling one file mostly wait on each other's locks
+    // past six, threads opening files and filling one file mostly wait on each other's locks
     // (the table of open files, the file's page cache). On one core they only take turns.
     unsigned cores = std::thread::hardware_concurrency();
-    return cores <= 1 ? 0 : std::min(cores, 4u);
+    return cores <= 1 ? 0 : std::min(cores, 6u);
 }
 
 }  // namespace ondrix
