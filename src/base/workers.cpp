@@ -1,6 +1,7 @@
 #include "base/workers.hpp"
 
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -74,6 +75,9 @@ unsigned usefulWorkers() {
     // past six, threads opening files and filling one file mostly wait on each other's locks
     // (the table of open files, the file's page cache). On one core they only take turns.
     unsigned cores = std::thread::hardware_concurrency();
+    // The cores this process may run on, where it is held to fewer than the machine has.
+    if (cpu_set_t allowed; sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        cores = static_cast<unsigned>(CPU_COUNT(&allowed));
     return cores <= 1 ? 0 : std::min(cores, 6u);
 }
 

@@ -1,11 +1,13 @@
 // The worker threads: every job runs once, in the threads and off the caller's signals.
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "base/workers.hpp"
 
@@ -64,6 +66,23 @@ TEST(Workers, ClosingWaitsForRunningJobsAndDropsTheRest) {
     }
     EXPECT_EQ(started.load(), finished.load());
     EXPECT_LT(finished.load(), 64);
+}
+
+// As many as the cores the process may use, up to six; none on one core, two on two.
+TEST(Workers, UsefulCountFollowsTheCoresAllowed) {
+    cpu_set_t before;
+    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+    std::vector<int> cores;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &before)) cores.push_back(cpu);
+    for (unsigned allowed = 1; allowed <= std::min<std::size_t>(cores.size(), 8); ++allowed) {
+        cpu_set_t some;
+        CPU_ZERO(&some);
+        for (unsigned at = 0; at < allowed; ++at) CPU_SET(cores[at], &some);
+        ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+        EXPECT_EQ(ondrix::usefulWorkers(), allowed == 1 ? 0u : std::min(allowed, 6u)) << allowed;
+    }
+    sched_setaffinity(0, sizeof before, &before);
 }
 
 }  // namespace
