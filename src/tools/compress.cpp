@@ -202,7 +202,9 @@ class Packer {
                 auto size = static_cast<std::uint64_t>(step.info.st_size);
                 if (size <= READ_WHOLE_UP_TO) {
                     step.data.resize(size);
-                    step.copied.whole = readWhole(step.fd, step.data);
+                    // Short: a read error, or it shrank since its size was taken.
+                    step.copied.whole =
+                        compress::detail::readAt(step.fd, step.data.data(), size, 0) == size;
                     close(std::exchange(step.fd, -1));
                 } else if (size >= SEQUENTIAL_FROM) {
                     posix_fadvise(step.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -223,16 +225,6 @@ class Packer {
             step.outOfMemory = true;
         }
         finished(step);
-    }
-
-    static bool readWhole(int fd, std::string& data) {
-        for (std::size_t got = 0; got < data.size();) {
-            ssize_t now = read(fd, &data[got], data.size() - got);
-            if (now < 0 && errno == EINTR) continue;
-            if (now <= 0) return false;  // a read error, or it shrank since its size was taken
-            got += static_cast<std::size_t>(now);
-        }
-        return true;
     }
 
     void post(std::function<void()> job) {

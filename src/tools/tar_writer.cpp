@@ -52,7 +52,8 @@ void writeAllAt(int fd, const char* bytes, std::size_t count, std::uint64_t offs
     }
 }
 
-// Up to `count` bytes of `fd` from `offset`; fewer where the file ends or a read fails.
+}  // namespace
+
 std::size_t readAt(int fd, char* into, std::size_t count, std::uint64_t offset) {
     std::size_t got = 0;
     while (got < count) {
@@ -63,8 +64,6 @@ std::size_t readAt(int fd, char* into, std::size_t count, std::uint64_t offset) 
     }
     return got;
 }
-
-}  // namespace
 
 std::optional<HeaderName> splitName(std::string_view entryName) {
     if (entryName.size() <= NAME_FIELD) return HeaderName{{}, entryName};
@@ -152,7 +151,6 @@ std::uint64_t TarWriter::copyInKernel(int fd, std::uint64_t size) {
         if (moved > 0) {
             left -= static_cast<std::uint64_t>(moved);
             bufferOffset_ += static_cast<std::uint64_t>(moved);
-            fileSize_ = std::max(fileSize_, bufferOffset_);
         } else if (moved < 0 && errno == EINTR) {
             continue;
         } else {
@@ -167,12 +165,9 @@ std::uint64_t TarWriter::reserveData(std::uint64_t size) {
     flush();
     std::uint64_t offset = bufferOffset_;
     bufferOffset_ += paddedSize(size);
-    // The room must be inside the file before anyone maps it.
-    if (bufferOffset_ > fileSize_) {
-        if (ftruncate(fd_, static_cast<off_t>(bufferOffset_)) != 0)
-            throw std::system_error(errno, std::generic_category());
-        fileSize_ = bufferOffset_;
-    }
+    // The room must be inside the file before anyone maps it; nothing is written past it yet.
+    if (ftruncate(fd_, static_cast<off_t>(bufferOffset_)) != 0)
+        throw std::system_error(errno, std::generic_category());
     return offset;
 }
 
@@ -198,7 +193,6 @@ void TarWriter::flush() {
     std::uint64_t offset = bufferOffset_;
     std::size_t count = std::exchange(used_, 0);
     bufferOffset_ += count;
-    fileSize_ = std::max(fileSize_, bufferOffset_);
     if (!writers_) return writeAllAt(fd_, space(), count, offset);
     if (count == 0) return;
     std::size_t full = current_;
@@ -210,7 +204,7 @@ void TarWriter::flush() {
     }
     bool allBusy = idle_.empty();
     held.unlock();
-    writers_->post([this, full, count, offset] { write(full, count, offset); });
+    writers_->post([this, full, count, offset] { writeBuffer(full, count, offset); });
     if (allBusy) writers_->wake();  // the write may not be handed over yet
     held.lock();
     written_.wait(held, [this] { return !idle_.empty(); });
@@ -219,7 +213,7 @@ void TarWriter::flush() {
     if (writeError_ != 0) throw std::system_error(writeError_, std::generic_category());
 }
 
-void TarWriter::write(std::size_t buffer, std::size_t count, std::uint64_t offset) {
+void TarWriter::writeBuffer(std::size_t buffer, std::size_t count, std::uint64_t offset) {
     int error = 0;
     try {
         writeAllAt(fd_, buffers_[buffer].data(), count, offset);

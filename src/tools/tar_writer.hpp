@@ -67,7 +67,7 @@ class TarWriter {
   private:
     std::uint64_t copyInKernel(int fd, std::uint64_t size);
     void flush();
-    void write(std::size_t buffer, std::size_t count, std::uint64_t offset);
+    void writeBuffer(std::size_t buffer, std::size_t count, std::uint64_t offset);
     void waitForAllWrites();
     void appendZeros(std::size_t count);
     char* space() { return buffers_[current_].data(); }
@@ -78,8 +78,7 @@ class TarWriter {
     std::vector<std::vector<char>> buffers_;
     std::size_t current_ = 0;         // the buffer being filled
     std::size_t used_ = 0;            // of it
-    std::uint64_t bufferOffset_ = 0;  // where its bytes go in the file
-    std::uint64_t fileSize_ = 0;
+    std::uint64_t bufferOffset_ = 0;  // where its bytes go in the file, and all after is free
 
     std::mutex lock_;  // over the rest, shared with the writers
     std::condition_variable written_;
@@ -87,6 +86,9 @@ class TarWriter {
     std::size_t writing_ = 0;
     int writeError_ = 0;
 };
+
+// Up to `count` bytes of `fd` from `offset`; fewer where the file ends or a read fails.
+std::size_t readAt(int fd, char* into, std::size_t count, std::uint64_t offset);
 
 struct Copied {
     bool whole;      // false: the file read short, and zeros stand for the rest
